@@ -1,0 +1,3 @@
+#include "io/console.h"
+
+#include <gtest/gtest.h>
