@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/console.h"
+#include "io/printer_port.h"
+
+namespace quorvadel::test {
+
+// A printer port that records every byte it takes and answers a scripted status: `status`
+// for the byte at index `fail_at` (counted from 0 over every byte offered), 0 otherwise.
+class ScriptedPort : public io::PrinterPort {
+ public:
+  bool present = true;
+  std::optional<std::size_t> fail_at;
+  std::uint8_t status = 0;
+  std::string received;  // the bytes taken, in order
+  std::size_t offered = 0;
+  bool closed = false;
+
+  bool open() override { return present; }
+  std::uint8_t deliver(std::uint8_t byte) override {
+    const bool scripted = fail_at && offered == *fail_at;
+    ++offered;
+    if (scripted && (status & (io::kStatusTimeout | io::kStatusIoError))) return status;
+    received.push_back(static_cast<char>(byte));
+    return scripted ? status : 0;
+  }
+  void close() override { closed = true; }
+  std::string failure_reason() const override { return "scripted failure"; }
+};
+
+// Keys typed in advance; a break (nullopt) where the script holds kBreak. When the script runs
+// out the keyboard input ends.
+class ScriptedKeys : public io::KeySource {
+ public:
+  static constexpr int kBreak = -1;
+
+  explicit ScriptedKeys(std::string_view keys = {}) { type(keys); }
+  void type(std::string_view keys) {
+    for (const char c : keys) script.push_back(static_cast<std::uint8_t>(c));
+  }
+  std::optional<std::uint8_t> wait_key() override {
+    if (script.empty()) throw io::InputClosed();
+    const int next = script.front();
+    script.pop_front();
+    ++waits;
+    if (next == kBreak) return std::nullopt;
+    return static_cast<std::uint8_t>(next);
+  }
+
+  std::deque<int> script;
+  int waits = 0;
+};
+
+// The bytes of a string literal that may hold NULs and high bytes.
+inline std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (const int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+}  // namespace quorvadel::test
