@@ -1,0 +1,70 @@
+#include "io/lifecycle.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "io/error_report.h"
+#include "io/signals.h"
+#include "io/terminal.h"
+
+namespace quorvadel::io {
+
+namespace {
+
+// The closing steps shared by every way out; `restore_mode` at a normal end only, so an
+// error report stays on the screen it was written to.
+void close_frame(Console& console, TerminalSession& terminal, std::uint8_t startup_mode,
+                 bool restore_mode) {
+  console.hide_key_line();
+  if (restore_mode && console.mode() != startup_mode) console.set_mode(startup_mode);
+  console.show_cursor(true);
+  terminal.flush();
+  terminal.restore();
+}
+
+}  // namespace
+
+int Lifecycle::run(const Program& program) {
+  SignalHandlers signals(break_notice_);
+  TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen_, signals,
+                           TerminalSession::settings_from_environment());
+  // A terminal counts as a PC display in 80-column colour text, not the program's text mode.
+  constexpr std::uint8_t startup_mode = kColorTextMode;
+  Console console(screen_, terminal, break_notice_, startup_mode);
+  terminal.start();
+  console.set_mode(startup_mode);
+  console.show_cursor(false);
+  console.clear();
+
+  std::unique_ptr<PrinterPort> port = open_port_(terminal);
+  PrinterChannel channel(*port);
+  try {
+    channel.open();
+    try {
+      program(console, channel);
+    } catch (const InputClosed&) {
+      // The end of keyboard input takes the normal end.
+    }
+    console.end_line();
+    channel.close();
+    close_frame(console, terminal, startup_mode, true);
+    return 0;
+  } catch (const RunTimeError& error) {
+    write_report(console, error);
+    channel.close();
+    close_frame(console, terminal, startup_mode, false);
+    // The terminal's own screen is back: write the report there too, so it stays readable.
+    terminal.write_plain(report_line(error) + "\n");
+    if (!error.reason().empty()) {
+      std::fprintf(stderr, "quorvadel: %s: %s\n", printer_name_.c_str(), error.reason().c_str());
+    }
+    return error.number();
+  } catch (const TerminationRequest& request) {
+    channel.close();
+    close_frame(console, terminal, startup_mode, true);
+    return 128 + request.signal;
+  }
+}
+
+}  // namespace quorvadel::io
