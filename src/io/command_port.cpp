@@ -44,11 +44,14 @@ class CommandPort final : public FdPort {
 
  private:
   // The command gets the pipe as its standard input, and SIGPIPE back at its default, since
-  // an ignored signal would stay ignored across exec.
+  // an ignored signal would stay ignored across exec. Its own output ("request id is ...")
+  // would land in the middle of the full-screen display, so it goes to /dev/null.
   int spawn(int input) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     sigset_t none;
