@@ -9,7 +9,6 @@ namespace quorvadel::io {
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kBel = 7;
 constexpr std::uint8_t kDel = 127;
 constexpr std::uint8_t kBackspace = 8;  // what the PC's Backspace key gives
 constexpr std::uint8_t kNoCode = 0;
@@ -28,9 +27,6 @@ constexpr bool is_final(std::uint8_t byte) {
 }
 constexpr bool is_continuation(std::uint8_t byte) {
   return in_range(byte, 0x80, 0xBF);
-}
-constexpr bool starts_string(std::uint8_t byte) {
-  return byte == ']' || byte == 'P' || byte == '_' || byte == '^';  // OSC, DCS, APC, PM
 }
 
 // Lead bytes of well-formed UTF-8; C0, C1 and F5 to FF never start a character.
@@ -102,12 +98,6 @@ void KeyDecoder::step(std::uint8_t byte) {
       return count_down();
     case State::ss3:
       return in_ss3(byte);
-    case State::string:
-      if (byte == kBel) return finish(kNoCode);
-      if (byte == kEsc) state_ = State::string_escape;
-      return;
-    case State::string_escape:
-      return in_string_escape(byte);
     case State::utf8:
       return in_utf8(byte);
   }
@@ -127,10 +117,10 @@ void KeyDecoder::after_escape(std::uint8_t byte) {
     state_ = State::csi_start;
   } else if (byte == 'O') {
     state_ = State::ss3;
-  } else if (starts_string(byte)) {
-    state_ = State::string;
   } else if (!begin_utf8(byte)) {
-    finish(kNoCode);  // Alt with a one-byte key
+    // Alt with a one-byte key. ESC P, ESC ] and the like are taken so too, never as the
+    // start of a terminal report: the program asks the terminal for none.
+    finish(kNoCode);
   }
 }
 
@@ -155,14 +145,6 @@ void KeyDecoder::in_csi(std::uint8_t byte) {
 void KeyDecoder::in_ss3(std::uint8_t byte) {
   if (is_final(byte)) return finish(kNoCode);
   if (!in_range(byte, 0x30, 0x3F)) break_off(byte);
-}
-
-// ESC backslash ends a string; ESC with anything else ends it too and starts a new sequence.
-void KeyDecoder::in_string_escape(std::uint8_t byte) {
-  if (byte == '\\') return finish(kNoCode);
-  finish(kNoCode);
-  start(kEsc);
-  feed(byte);
 }
 
 bool KeyDecoder::begin_utf8(std::uint8_t lead) {

@@ -39,8 +39,6 @@ class KeyDecoder {
     linux_fkey,     // ESC [ [ : one letter follows
     mouse,          // ESC [ M : three raw bytes follow
     ss3,            // ESC O
-    string,         // OSC, DCS, APC or PM, until BEL or ESC backslash
-    string_escape,  // ESC inside a string
     utf8,           // the continuation bytes of a character
   };
 
@@ -50,7 +48,6 @@ class KeyDecoder {
   void after_csi_start(std::uint8_t byte);
   void in_csi(std::uint8_t byte);
   void in_ss3(std::uint8_t byte);
-  void in_string_escape(std::uint8_t byte);
   void in_utf8(std::uint8_t byte);
   bool begin_utf8(std::uint8_t lead);
   void count_down();

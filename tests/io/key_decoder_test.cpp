@@ -49,10 +49,8 @@ const DecodeCase kDecodeCases[] = {
     {"ESC ESC alone", "\x1b\x1b", {0}},
     {"three ESC", "\x1b\x1b\x1b", {0, 27}},
     {"Escape at the end", "a\x1b", {'a', 27}},
-    {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {0, 'x'}},
-    {"DCS ended by ESC backslash", "\x1bP1$r0m\x1b\\x", {0, 'x'}},
-    {"APC and PM", "\x1b_a\x07\x1b^b\x07x", {0, 0, 'x'}},
-    {"string cut short by a new sequence", "\x1b]0;t\x1b[Ax", {0, 0, 'x'}},
+    {"Alt with P is no terminal report", "\x1bPx", {0, 'x'}},
+    {"Alt with ] is no terminal report", "\x1b]x", {0, 'x'}},
     {"UTF-8 with CP437 forms", "\xc3\xa9\xe2\x95\x91", {130, 186}},
     {"UTF-8 without a CP437 form", "\xe2\x82\xac\xf0\x9f\x98\x80", {0, 0}},
     {"UTF-8 cut short keeps the next key", "\xc3x\xe2\x95y", {0, 'x', 0, 'y'}},
@@ -122,7 +120,7 @@ TEST(KeyDecoderTest, KeyAfterTheDelayIsNotAltWithIt) {
 TEST(KeyDecoderTest, IncompleteSequenceSettlesIntoOneKeyOnTimeOut) {
   const std::string_view prefixes[] = {
       "\x1b[",        "\x1b[1;5",     "\x1bO",    "\x1b[[",   "\x1b[M#",  "\x1b[<0;1",
-      "\x1b]0;title", "\x1b]0;t\x1b", "\x1b\x1b", "\xe2\x95", "\x1b\xe2",
+      "\x1b\x1b", "\xe2\x95", "\x1b\xe2",
   };
   for (const std::string_view prefix : prefixes) {
     KeyDecoder decoder;
@@ -139,8 +137,8 @@ TEST(KeyDecoderTest, IncompleteSequenceSettlesIntoOneKeyOnTimeOut) {
 
 TEST(KeyDecoderTest, OverlongSequenceIsCutAt64Bytes) {
   const std::string csi = "\x1b[" + std::string(62, '1');
-  const std::string osc = "\x1b]" + std::string(62, 'x');
-  for (const std::string& sequence : {csi, osc}) {
+  const std::string intermediates = "\x1b[" + std::string(62, ' ');
+  for (const std::string& sequence : {csi, intermediates}) {
     KeyDecoder decoder;
     feed(decoder, std::string_view(sequence).substr(0, 63));
     EXPECT_TRUE(decoder.holding());
