@@ -41,8 +41,16 @@ Targets:
                               spooler queue that takes raw bytes
 
 Keys:
-  Letters choose menu entries, in upper or lower case. The break key (Ctrl-C,
-  or SIGINT) is harmless: it reads as a key that chooses nothing.
+  A to G open the style menus, H prints a sample sheet of every style, I
+  resets the printer, X leaves the printer in the style chosen and exits.
+  Letters work in upper or lower case; any other key redraws the menu. The
+  break key (Ctrl-C, or SIGINT) is harmless: it reads as a key that chooses
+  nothing. Keys may come from a pipe: printf 'cbx ' | quorvadel ...
+
+Errors:
+  A printer that is absent, off, out of paper or faulty ends the program with
+  a report on the screen ("Device Unavailable", "Out of Paper", ...) and a
+  line on stderr that names the target and the system's reason.
 
 Exit status:
   0 normal end; 5, 24, 25, 27 or 68 the number of the error that ended the
