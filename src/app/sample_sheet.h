@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "io/console.h"
+#include "io/printer_channel.h"
+#include "printer/commands.h"
+
+namespace quorvadel::app {
+
+// One step of the sample sheet: a command left open on the printer line, a line of text, or an
+// empty line.
+struct SheetStep {
+  enum class Kind : std::uint8_t { send_command, text_line, blank_line };
+  Kind kind;
+  const printer::PrinterCommand* command = nullptr;  // send_command only
+  std::string_view text{};                           // text_line only
+};
+
+// The whole sheet in printing order: a heading and one sample per option for each style menu,
+// with the commands that change the modes between them. Step s (from 1) is kSampleSheet[s - 1].
+extern const std::array<SheetStep, 274> kSampleSheet;
+
+class SampleSheet {
+ public:
+  // Shows the notice, then prints every step. The printer is left in the modes of the last
+  // sample; the caller's restart resets it.
+  static void print(io::Console& console, io::PrinterChannel& channel);
+};
+
+}  // namespace quorvadel::app
