@@ -5,6 +5,7 @@
 
 #include "app/exit_screen.h"
 #include "app/locations.h"
+#include "app/sample_sheet.h"
 #include "app/screen_script.h"
 #include "app/screens.h"
 #include "app/style_menus.h"
@@ -62,6 +63,8 @@ void MenuProgram::run() {
         run_style_menu(entry->style_menu, console_, channel_);
         break;
       case Action::sample_sheet:
+        SampleSheet::print(console_, channel_);
+        restart();
         break;
       case Action::restart:
         restart();

@@ -96,5 +96,50 @@ TEST_F(ProgramTest, AFailedResetAtStartReportsOnRow2BeforeAnyMenu) {
   EXPECT_EQ(keys.waits, 0) << "no menu was shown";
 }
 
+TEST_F(ProgramTest, HPrintsTheSheetThenResetsAndShowsTheMainMenu) {
+  EXPECT_FALSE(run("h"));
+  const std::string sheet_end = "Pica Italic NLQ\r\n";
+  const std::size_t end = port.received.rfind(sheet_end);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(port.received.substr(end + sheet_end.size()), kReset);
+  EXPECT_EQ(port.received.substr(0, 4), kReset + "\x1b" "a");  // no line end before the sheet
+  EXPECT_EQ(channel.column(), 1);
+  EXPECT_EQ(row(8), kMainMenuRow8);
+}
+
+TEST_F(ProgramTest, ABreakWhileTheSheetPrintsReadsAs3AtTheNextMainMenu) {
+  struct BreakingPort : test::ScriptedPort {
+    io::BreakNotice* notice = nullptr;
+    std::uint8_t deliver(std::uint8_t byte) override {
+      if (received.size() == 500) notice->raise();  // in mid-sheet
+      return ScriptedPort::deliver(byte);
+    }
+  } breaking;
+  breaking.notice = &break_notice;
+  io::PrinterChannel breaking_channel(breaking);
+  breaking_channel.open();
+  keys.type("h");
+  EXPECT_THROW(MenuProgram(console, breaking_channel).run(), io::InputClosed);
+  EXPECT_EQ(keys.waits, 1) << "the break was read without waiting for a key";
+  EXPECT_FALSE(break_notice.pending());
+  EXPECT_EQ(breaking.received.substr(breaking.received.size() - 19), "Pica Italic NLQ\r\n" + kReset);
+  EXPECT_EQ(row(8), kMainMenuRow8);
+}
+
+TEST_F(ProgramTest, APrinterFailureInMidSheetIsReportedOnRow20) {
+  port.fail_at = 700;
+  port.status = io::kStatusIoError;
+  EXPECT_FALSE(run("h"));
+  EXPECT_EQ(error, io::kDeviceFault);
+  EXPECT_EQ(row(13), "                   I am now printing all the printing options");
+  EXPECT_EQ(row(19), "");
+  EXPECT_EQ(row(20).substr(0, 26), "Device Fault at address 1A");
+  EXPECT_EQ(screen.cursor_row, 22);
+  test::ProgramHarness unfailing;
+  unfailing.run("h");
+  EXPECT_EQ(port.received, unfailing.port.received.substr(0, 700))
+      << "the stream goes on after the failed byte";
+}
+
 }  // namespace
 }  // namespace quorvadel::app
