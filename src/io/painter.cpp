@@ -81,8 +81,9 @@ constexpr int cup_cost(int row, int column) {
 }
 
 std::string notice_text(TerminalSize size) {
-  std::string text = "Quorvadel Printer Control needs an " + std::to_string(kScreenColumns) + "x" +
-                     std::to_string(kNeededRows) + " terminal; this one is " +
+  // The sizes come first, so a narrow terminal still shows them.
+  std::string text = "Quorvadel needs " + std::to_string(kScreenColumns) + "x" +
+                     std::to_string(kNeededRows) + "; this terminal is " +
                      std::to_string(size.columns) + "x" + std::to_string(size.rows) + ".";
   text.resize(std::min(text.size(), static_cast<std::size_t>(std::max(size.columns, 0))));
   return text;

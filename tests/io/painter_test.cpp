@@ -360,10 +360,10 @@ struct SmallCase {
 
 TEST(PainterTest, TooSmallATerminalShowsANoticeUntilItGrows) {
   const SmallCase cases[] = {
-      {{20, 70}, "Quorvadel Printer Control needs an 80x24 terminal; this one is 70x20."},
-      {{24, 79}, "Quorvadel Printer Control needs an 80x24 terminal; this one is 79x24."},
-      {{23, 200}, "Quorvadel Printer Control needs an 80x24 terminal; this one is 200x23."},
-      {{3, 30}, "Quorvadel Printer Control need"},
+      {{20, 70}, "Quorvadel needs 80x24; this terminal is 70x20."},
+      {{24, 79}, "Quorvadel needs 80x24; this terminal is 79x24."},
+      {{23, 200}, "Quorvadel needs 80x24; this terminal is 200x23."},
+      {{3, 30}, "Quorvadel needs 80x24; this te"},
   };
   Screen screen = menu_screen();
   Terminal terminal({ColorEncoding::sixteen, true});
