@@ -46,7 +46,13 @@ void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
     return;
   }
   if (byte < kFirstPrinting) return;
-  if (++column_ == kWidth) put(kCarriageReturn, where);
+  if (column_ + 1 < kWidth) {
+    ++column_;
+    return;
+  }
+  // The 80th printing byte ends the line. Counting it only then keeps the column within the
+  // line, 79, should that line end fail.
+  put(kCarriageReturn, where);
 }
 
 void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {

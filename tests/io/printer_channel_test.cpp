@@ -122,7 +122,9 @@ TEST_F(PrinterChannelTest, AFailedByteStopsTheItemAndLeavesTheColumnAsBeforeIt) 
   const FailureCase cases[] = {
       {"abcd", 0, 2, "ab", 2},
       {"ab\rc", 0, 3, "ab\r", 2},                // the CR went out, its LF failed: no reset
-      {std::string(80, 'x'), 0, 80, std::string(80, 'x'), 80},  // the width rule's CR failed
+      // The width rule's CR or LF failed: the column stays within the line.
+      {std::string(80, 'x'), 0, 80, std::string(80, 'x'), 79},
+      {std::string(80, 'x'), 0, 81, std::string(80, 'x') + "\r", 79},
       {bytes({27, 120, 1}), 78, 1, "\r", 78},    // the fit rule's LF failed
   };
   for (const FailureCase& c : cases) {
