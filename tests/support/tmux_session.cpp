@@ -28,7 +28,7 @@ void write_file(const std::string& path, std::string_view content) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// The file holds one number and a newline; the wrappers write it whole (write, then rename).
+// The file holds one number and a newline, once the wrapper has published it.
 std::optional<long> read_number(const std::string& path) {
   const std::string text = read_file(path);
   if (text.empty() || text.back() != '\n') return std::nullopt;
@@ -101,6 +101,18 @@ void apply_sgr(std::string_view text, Cell& pen) {
   }
 }
 
+// A shell line that writes `value` into `path` whole: a reader never sees half of it.
+std::string publish(std::string_view value, const std::string& path) {
+  const std::string part = shell_quote(path + ".part");
+  return "echo " + std::string(value) + " > " + part + " && mv " + part + " " + shell_quote(path);
+}
+
+std::string script(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 }  // namespace
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds patience) {
@@ -146,14 +158,13 @@ std::string shell_quote(std::string_view text) {
 }
 
 CommandResult run_command(const std::vector<std::string>& argv) {
+  // Close-on-exec, so the tmux server that a command may start holds no end of it.
   int out[2];
-  if (::pipe(out) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -309,48 +320,22 @@ TmuxSession::TmuxSession(const TempDir& dir, std::string_view command)
       stty_after_file_(dir.file("stty.after")) {
   const std::string program_script = dir.file("program.sh");
   const std::string run_script = dir.file("run.sh");
-  // The pid is written before the exec, so it is the program's; renames make each file appear
-  // whole.
+  // The pid is written before the exec, so it is the program's.
   write_file(program_script,
-             "unset COLORTERM NO_COLOR ESCDELAY LC_ALL LC_CTYPE\n"
-             "export LANG=C.UTF-8\n"
-             "echo $$ > " +
-                 shell_quote(pid_file_ + ".part") + " && mv " + shell_quote(pid_file_ + ".part") +
-                 " " + shell_quote(pid_file_) +
-                 "\n"
-                 "exec " +
-                 std::string(command) + "\n");
-  write_file(run_script, "stty -g > " + shell_quote(stty_before_file_) + "\n" + "sh " +
-                             shell_quote(program_script) + "\n" +
-                             "status=$?\n"
-                             "stty -g > " +
-                             shell_quote(stty_after_file_) + "\n" + "echo $status > " +
-                             shell_quote(status_file_ + ".part") + " && mv " +
-                             shell_quote(status_file_ + ".part") + " " + shell_quote(status_file_) +
-                             "\n");
-  const CommandResult started = tmux({"start-server",
-                                      ";",
-                                      "set-option",
-                                      "-g",
-                                      "status",
-                                      "off",
-                                      ";",
-                                      "set-option",
-                                      "-g",
-                                      "remain-on-exit",
-                                      "on",
-                                      ";",
-                                      "new-session",
-                                      "-d",
-                                      "-s",
-                                      "e2e",
-                                      "-x",
-                                      std::to_string(kColumns),
-                                      "-y",
-                                      std::to_string(kRows),
-                                      "/bin/sh",
-                                      run_script});
-  if (started.status != 0) throw std::runtime_error("tmux did not start a session");
+             script({"unset COLORTERM NO_COLOR ESCDELAY LC_ALL LC_CTYPE", "export LANG=C.UTF-8",
+                     publish("$$", pid_file_), "exec " + std::string(command)}));
+  // Afterwards cat holds the pane open, so tmux still reports the terminal as the program
+  // left it; it ends with the server.
+  write_file(run_script, script({"stty -g > " + shell_quote(stty_before_file_),
+                                 "sh " + shell_quote(program_script), "status=$?",
+                                 "stty -g > " + shell_quote(stty_after_file_),
+                                 publish("$status", status_file_), "exec cat > /dev/null"}));
+  const std::string columns = std::to_string(kColumns);
+  const std::string rows = std::to_string(kRows);
+  const std::vector<std::string> start{
+      "start-server", ";",   "set-option", "-g",    "status", "off", ";",       "new-session", "-d",
+      "-s",           "e2e", "-x",         columns, "-y",     rows,  "/bin/sh", run_script};
+  if (tmux(start).status != 0) throw std::runtime_error("tmux did not start a session");
   running_ = true;
   socket_path_ = display("#{socket_path}");
 }

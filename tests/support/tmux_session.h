@@ -97,7 +97,7 @@ inline constexpr Position kMainMenuCursor{21, 58};
 
 // The program under test in a private tmux server with an 80x25 pane, run from a small sh
 // wrapper that records its pid, its exit status and the tty's `stty -g` before and after.
-// The pane stays after the program ends (remain-on-exit), so its last screen can be read.
+// The pane stays open after the program ends, so its last screen and modes can be read.
 class TmuxSession {
  public:
   static constexpr int kRows = 25;
