@@ -133,8 +133,8 @@ void Console::line_end() {
   if (screen_.cursor_row < kOutputRows) {
     ++screen_.cursor_row;
   } else {
-    const auto row_start = screen_.cells.begin();
-    std::copy(row_start + kWidth, row_start + kOutputRows * kWidth, row_start);
+    auto& cells = screen_.cells;
+    std::copy(cells.begin() + kWidth, cells.begin() + kOutputRows * kWidth, cells.begin());
     fill_rows(kOutputRows, kOutputRows, Cell{' ', attribute_});
   }
   touch();

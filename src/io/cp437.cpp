@@ -31,7 +31,9 @@ constexpr std::array<char32_t, 127> kHighGlyphs{
 };
 // clang-format on
 
-constexpr std::array<char32_t, 256> kCodePoints = [] {
+// The tables are built by named functions, not by lambdas called in place: cppcheck misreads
+// a loop's `<` inside the latter as a template bracket.
+constexpr std::array<char32_t, 256> code_point_table() {
   std::array<char32_t, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) {
     if (byte < kControlGlyphs.size()) {
@@ -47,7 +49,8 @@ constexpr std::array<char32_t, 256> kCodePoints = [] {
     }
   }
   return table;
-}();
+}
+constexpr std::array<char32_t, 256> kCodePoints = code_point_table();
 
 // Every glyph of the code page lies below U+10000, so three bytes suffice.
 struct Utf8Glyph {
@@ -71,11 +74,12 @@ constexpr Utf8Glyph encode(char32_t code_point) {
   return glyph;
 }
 
-constexpr std::array<Utf8Glyph, 256> kUtf8 = [] {
+constexpr std::array<Utf8Glyph, 256> utf8_table() {
   std::array<Utf8Glyph, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = encode(kCodePoints[byte]);
   return table;
-}();
+}
+constexpr std::array<Utf8Glyph, 256> kUtf8 = utf8_table();
 
 // Box drawing runs from 179 (│) to 218 (┌); all but the plain lines are corners and joints.
 constexpr char box_stand_in(std::uint8_t byte) {

@@ -25,7 +25,7 @@ constexpr std::chrono::duration<double> kLongestWait{1e9};
 // Shortest form that reads back the same: 20 -> "20", 0.2 -> "0.2".
 std::string format_seconds(double seconds) {
   std::array<char, 32> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
+  auto* const end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
   return std::string(text.data(), end);
 }
 

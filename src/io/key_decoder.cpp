@@ -1,5 +1,6 @@
 #include "io/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "io/cp437.h"
@@ -148,15 +149,14 @@ void KeyDecoder::in_ss3(std::uint8_t byte) {
 }
 
 bool KeyDecoder::begin_utf8(std::uint8_t lead) {
-  for (const Utf8Lead& form : kUtf8Leads) {
-    if (!in_range(lead, form.first, form.last)) continue;
-    state_ = State::utf8;
-    remaining_ = form.continuations;
-    code_point_ = lead & form.payload_mask;
-    min_code_point_ = form.min_code_point;
-    return true;
-  }
-  return false;
+  const auto* const form = std::ranges::find_if(
+      kUtf8Leads, [lead](const Utf8Lead& f) { return in_range(lead, f.first, f.last); });
+  if (form == kUtf8Leads.end()) return false;
+  state_ = State::utf8;
+  remaining_ = form->continuations;
+  code_point_ = lead & form->payload_mask;
+  min_code_point_ = form->min_code_point;
+  return true;
 }
 
 void KeyDecoder::in_utf8(std::uint8_t byte) {

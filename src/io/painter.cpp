@@ -61,7 +61,7 @@ constexpr int digits(int n) {
 
 void append_number(std::string& out, int n) {
   std::array<char, 12> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), n).ptr;
+  auto* const end = std::to_chars(text.data(), text.data() + text.size(), n).ptr;
   out.append(text.data(), end);
 }
 

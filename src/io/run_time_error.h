@@ -32,7 +32,7 @@ enum ErrorNumber : std::uint8_t {
 // reports it and ends the program.
 class RunTimeError : public std::runtime_error {
  public:
-  RunTimeError(std::uint8_t number, ErrorLocation where, std::string reason = {})
+  RunTimeError(std::uint8_t number, ErrorLocation where, const std::string& reason = {})
       : std::runtime_error(reason), number_(number), where_(where) {}
 
   std::uint8_t number() const { return number_; }

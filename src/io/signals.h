@@ -21,7 +21,7 @@ class SignalHandlers {
   // The signals that arrived since the last call, oldest first.
   std::vector<int> take();
   // Stops the process as the terminal's suspend key would, and returns once it is continued.
-  void stop_self();
+  static void stop_self();
 
  private:
   int read_fd_ = -1;

@@ -214,7 +214,7 @@ void TerminalSession::read_input() {
 
 void TerminalSession::suspend() {
   restore();
-  signals_.stop_self();
+  SignalHandlers::stop_self();
   resume();
 }
 
@@ -235,6 +235,7 @@ TerminalSize TerminalSession::size() const {
 
 void TerminalSession::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
+    // cppcheck-suppress invalidLifetime ; the caller's string outlives this call
     const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
