@@ -332,9 +332,13 @@ TmuxSession::TmuxSession(const TempDir& dir, std::string_view command)
                                  publish("$status", status_file_), "exec cat > /dev/null"}));
   const std::string columns = std::to_string(kColumns);
   const std::string rows = std::to_string(kRows);
+  // TERM is fixed, so the program always picks its 256-colour encoding.
   const std::vector<std::string> start{
-      "start-server", ";",   "set-option", "-g",    "status", "off", ";",       "new-session", "-d",
-      "-s",           "e2e", "-x",         columns, "-y",     rows,  "/bin/sh", run_script};
+      "start-server",  ";",       "set-option",  "-g", "status",
+      "off",           ";",       "set-option",  "-g", "default-terminal",
+      "tmux-256color", ";",       "new-session", "-d", "-s",
+      "e2e",           "-x",      columns,       "-y", rows,
+      "/bin/sh",       run_script};
   if (tmux(start).status != 0) throw std::runtime_error("tmux did not start a session");
   running_ = true;
   socket_path_ = display("#{socket_path}");

@@ -103,8 +103,8 @@ class TmuxSession {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  // Runs the shell line `command` (quote its paths) with LANG=C.UTF-8 and no COLORTERM,
-  // NO_COLOR or ESCDELAY; the wrapper's files go into `dir`.
+  // Runs the shell line `command` (quote its paths) with TERM=tmux-256color, LANG=C.UTF-8 and
+  // no COLORTERM, NO_COLOR or ESCDELAY; the wrapper's files go into `dir`.
   TmuxSession(const TempDir& dir, std::string_view command);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
