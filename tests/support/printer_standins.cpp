@@ -1,0 +1,100 @@
+#include "support/printer_standins.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quorvadel::test {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Writes until the pipe takes no more: page-sized writes first, then single bytes for the
+// room left in the last page, so even a one-byte write gets EAGAIN afterwards.
+void fill_pipe(int fd) {
+  const std::string page(4096, 'x');
+  while (::write(fd, page.data(), page.size()) > 0) {
+  }
+  while (::write(fd, page.data(), 1) > 0) {
+  }
+  if (errno != EAGAIN) fail("fill pipe");
+}
+
+}  // namespace
+
+void make_fifo(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) fail("mkfifo");
+}
+
+FifoReader::FifoReader(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+  if (fd_ < 0) fail("open fifo reader");
+}
+
+const std::string& FifoReader::wait_for_bytes(std::size_t count,
+                                              std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (fd_ >= 0 && received_.size() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd in{fd_, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      received_.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EAGAIN) {
+      break;  // the writer has gone; nothing more can come
+    }
+  }
+  return received_;
+}
+
+void FifoReader::close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+StuckFifo::StuckFifo(const std::string& path) : reader_(path) {
+  const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer < 0) fail("open fifo writer");
+  fill_pipe(writer);
+  // The filled bytes stay in the pipe while the reader keeps it open.
+  ::close(writer);
+}
+
+std::string refused_socket_target() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fail("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(fd, generic, length) != 0 || ::getsockname(fd, generic, &length) != 0) {
+    ::close(fd);
+    fail("bind loopback");
+  }
+  ::close(fd);
+  return "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+CommandResult tmux_at(const TmuxSession& session, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(),
+                   {"tmux", "-S", session.display("#{socket_path}"), "-f", "/dev/null"});
+  return run_command(arguments);
+}
+
+}  // namespace quorvadel::test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/tmux_session.h"
+
+namespace quorvadel::test {
+
+// Printers that misbehave in the ways the real ones do, for end-to-end tests of the program's
+// error ends: a pipe that loses its reader, a pipe that never drains, a port nobody serves.
+
+// Makes a FIFO at `path`; nobody holds either end yet, so a writer that opens it finds no reader.
+void make_fifo(const std::string& path);
+
+// The reading end of a FIFO printer. Opened before the program starts, so the program's
+// non-blocking open finds a reader; closing it makes the program's next byte meet EPIPE.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path);
+  ~FifoReader() { close(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  // Reads until `count` bytes have come in all, the writer has gone or the deadline passes;
+  // returns every byte read so far.
+  const std::string& wait_for_bytes(std::size_t count, std::chrono::milliseconds deadline);
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::string received_;
+};
+
+// Holds the FIFO at `path` (made with make_fifo) open for reading, never reads, and fills its
+// pipe: the next byte written to it cannot be taken, however long the writer waits.
+class StuckFifo {
+ public:
+  explicit StuckFifo(const std::string& path);
+
+ private:
+  FifoReader reader_;
+};
+
+// "socket://127.0.0.1:PORT" for a loopback port that was free a moment ago and has no
+// listener, so a connect to it is refused.
+std::string refused_socket_target();
+
+// A tmux command run against the session's own server and pane (its socket found through the
+// pane's "#{socket_path}"), for what the session itself does not offer: resizing the window,
+// reading rows that have scrolled into the history.
+CommandResult tmux_at(const TmuxSession& session, std::vector<std::string> arguments);
+
+}  // namespace quorvadel::test
