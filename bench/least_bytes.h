@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "vt_model.h"
+
+namespace quorvadel::bench {
+
+// Where a frame starts from: the grid the terminal shows, the cursor (when known) and the
+// colours in force (when known).
+struct FrameStart {
+  const VtModel& shown;
+  bool cursor_known = false;
+  std::optional<VtCell> pen;
+};
+
+// The fewest bytes that take a terminal from `start` to `wanted`: the UTF-8 of every cell that
+// changed, the cheapest cursor move before each run of them (CUP, CHA, VPA, CR, LF, BS, the
+// relative moves, or writing the unchanged cells between again), one SGR per change of colour
+// (spelled as the program spelled it, the background given with the first), an erase to the
+// end of the line where that is cheaper than spaces, and the move to the final cursor. Blank
+// cells count as alike whatever their colour: the program paints every background black.
+std::size_t least_bytes(const FrameStart& start, const VtModel& wanted);
+
+// The SGR parameter for a colour ("38;5;19", "94", "48;2;0;0;0").
+std::string sgr_parameter(VtColor color, bool foreground);
+
+}  // namespace quorvadel::bench

@@ -1,0 +1,175 @@
+#include "pty_child.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace quorvadel::bench {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 16;
+constexpr auto kLingerLimit = std::chrono::milliseconds(500);
+
+// The environment of every measured program: the same terminal, locale and colours.
+void prepare_environment(const std::string& term) {
+  for (const char* name : {"COLORTERM", "NO_COLOR", "ESCDELAY", "LC_ALL", "LC_CTYPE", "TMUX"}) {
+    unsetenv(name);
+  }
+  setenv("TERM", term.c_str(), 1);
+  setenv("LANG", "C.UTF-8", 1);
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv, const PtyOptions& options) {
+  if (options.raw) {
+    termios mode{};
+    tcgetattr(STDIN_FILENO, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  }
+  prepare_environment(options.term);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long>(left.count(), 0));
+}
+
+std::string read_proc(pid_t pid, const char* name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+PtyChild::PtyChild(const std::vector<std::string>& argv, const PtyOptions& options) {
+  winsize size{};
+  size.ws_row = kPtyRows;
+  size.ws_col = kPtyColumns;
+  started_ = Clock::now();
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) exec_child(argv, options);
+  last_byte_ = started_;
+}
+
+PtyChild::~PtyChild() {
+  finish();
+  if (master_ >= 0) close(master_);
+}
+
+std::string PtyChild::take_output() {
+  return std::exchange(output_, {});
+}
+
+bool PtyChild::read_once(int timeout_ms) {
+  pollfd fds{master_, POLLIN, 0};
+  if (poll(&fds, 1, timeout_ms) <= 0) return false;
+  char buffer[kReadChunk];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) {
+    if (n < 0 && errno == EINTR) return false;
+    ended_ = true;  // EIO: the program has closed its side
+    return false;
+  }
+  last_byte_ = Clock::now();
+  const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  output_ += bytes;
+  screen_.feed(bytes);
+  return true;
+}
+
+std::optional<Clock::time_point> PtyChild::read_until(const std::function<bool()>& done,
+                                                      Clock::duration limit) {
+  if (done()) return last_byte_;
+  const auto deadline = Clock::now() + limit;
+  while (!ended_ && Clock::now() < deadline) {
+    if (read_once(milliseconds_until(deadline)) && done()) return last_byte_;
+  }
+  return std::nullopt;
+}
+
+void PtyChild::read_until_quiet(Clock::duration quiet, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!ended_ && Clock::now() < deadline) {
+    const auto quiet_end = std::min(Clock::now() + quiet, deadline);
+    if (!read_once(milliseconds_until(quiet_end))) {
+      if (Clock::now() >= quiet_end) return;
+    }
+  }
+}
+
+void PtyChild::read_pending() {
+  while (!ended_ && read_once(0)) {
+  }
+}
+
+Clock::time_point PtyChild::send(std::string_view keys) {
+  const auto now = Clock::now();
+  while (!keys.empty()) {
+    const ssize_t n = write(master_, keys.data(), keys.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot write to the pseudo-terminal");
+    keys.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return now;
+}
+
+rusage PtyChild::finish() {
+  rusage usage{};
+  if (pid_ <= 0) return usage;
+  kill(pid_, SIGTERM);
+  const auto deadline = Clock::now() + kLingerLimit;
+  int status = 0;
+  while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
+    read_pending();  // a program blocked on a full terminal would never see the signal
+    if (Clock::now() > deadline) kill(pid_, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  pid_ = -1;
+  return usage;
+}
+
+CpuUse cpu_use(pid_t pid) {
+  std::istringstream fields(read_proc(pid, "schedstat"));
+  CpuUse use;
+  std::uint64_t waiting = 0;
+  fields >> use.nanoseconds >> waiting >> use.wakeups;
+  return use;
+}
+
+long peak_resident_kb(pid_t pid) {
+  std::istringstream status(read_proc(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+// /proc/PID/syscall: "7 fds nfds timeout ..." while in poll(); a timeout of -1 waits forever.
+bool waiting_without_limit(pid_t pid) {
+  std::istringstream fields(read_proc(pid, "syscall"));
+  std::string number, fds, count, timeout;
+  fields >> number >> fds >> count >> timeout;
+  return number == "7" && timeout == "0xffffffff";
+}
+
+}  // namespace quorvadel::bench
