@@ -109,8 +109,9 @@ class Walk {
     }
     int horizontal = std::min(counted_cost(column), 1 + along(from.pen, row, 1, column));
     if (from.column == column) horizontal = 0;
-    if (from.column != 0)
+    if (from.column != 0) {
       horizontal = std::min(horizontal, along(from.pen, row, from.column, column));
+    }
     return std::min(jump, vertical + horizontal);
   }
 
