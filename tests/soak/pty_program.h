@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/vt_screen.h"
+
+namespace quorvadel::test {
+
+struct PtySize {
+  int rows = 25;
+  int columns = 80;
+};
+
+// The real program on a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8). A
+// thread reads the terminal all the time and replays it into a VtScreen, so the program never
+// blocks on its output, whatever the test is doing.
+class PtyProgram {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  PtyProgram(std::vector<std::string> arguments, PtySize size = {},
+             std::vector<std::string> environment = {});
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Types the bytes, waiting while the terminal's input queue is full.
+  void type(std::string_view bytes);
+  // Changes the terminal's size; the kernel sends the program SIGWINCH.
+  void resize(PtySize size);
+  // Waits until no output has come for `quiet` and `ready` holds for the screen; false at
+  // the deadline.
+  bool settle(const std::function<bool(const VtScreen&)>& ready,
+              std::chrono::milliseconds deadline = std::chrono::seconds(30),
+              std::chrono::milliseconds quiet = std::chrono::milliseconds(20));
+  // Runs `look` on the screen while no output is applied to it.
+  void inspect(const std::function<void(VtScreen&)>& look);
+  bool running();
+  // The exit status once the program has ended by itself; nullopt at the deadline, or when a
+  // signal ended it.
+  std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
+ private:
+  void read_output();
+  bool reap(int options);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> wait_status_;
+  int stop_[2] = {-1, -1};  // a pipe that wakes the reader when it is time to stop
+  std::mutex mutex_;
+  VtScreen screen_;
+  Clock::time_point last_output_;
+  std::thread reader_;
+};
+
+// The program under test, as the build made it.
+std::string program_path();
+
+}  // namespace quorvadel::test
