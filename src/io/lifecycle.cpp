@@ -19,7 +19,8 @@ void close_frame(Console& console, TerminalSession& terminal, std::uint8_t start
   console.hide_key_line();
   if (restore_mode && console.mode() != startup_mode) console.set_mode(startup_mode);
   console.show_cursor(true);
-  terminal.flush();
+  // No last frame: leaving the alternate screen gives the terminal its own screen back, so
+  // anything painted now would be thrown away.
   terminal.restore();
 }
 

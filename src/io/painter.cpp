@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::uint8_t kForegroundBits = 0x0F;
 constexpr int kNoWay = 1 << 20;  // the cost of a move that cannot be made
+// Stale glyphs at the end of a row from which an erase is cheaper than spaces: it costs three
+// bytes, a space over a glyph one, and a gap between stale glyphs a move.
+constexpr int kEraseAtLeast = 3;
 constexpr std::size_t kFullFrameBytes = kScreenRows * kScreenColumns * 4 + 256;
 constexpr std::size_t kSmallFrameBytes = 256;
 constexpr int kNeededRows = kOutputRows;  // row 25 is always blank, so 24 rows show everything
@@ -150,13 +153,33 @@ void Painter::paint_notice(TerminalSize size, std::string& out) {
   }
 }
 
+// Where the rest of a row is to be blank but still shows several glyphs, one erase to the end
+// of the line beats writing a space over each of them.
 void Painter::paint_cells(const Screen& wanted, int rows, std::string& out) {
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
+    int last_wanted = kScreenColumns;
+    while (last_wanted > 0 && is_blank(wanted.at(row, last_wanted).glyph)) --last_wanted;
+    int stale = 0;
+    for (int column = last_wanted + 1; column <= kScreenColumns; ++column) {
+      if (!is_blank(shown(row, column).glyph)) ++stale;
+    }
+    const bool erase = stale >= kEraseAtLeast;
+    const int last_painted = erase ? last_wanted : kScreenColumns;
+    for (int column = 1; column <= last_painted; ++column) {
       const Cell cell = look(wanted.at(row, column));
       if (cell != shown(row, column)) put_cell(row, column, cell, out);
     }
+    if (erase) erase_rest_of_row(row, last_wanted + 1, out);
   }
+}
+
+// The colours in force always have a black background, so the erase paints black.
+void Painter::erase_rest_of_row(int row, int column, std::string& out) {
+  move_to(row, column, out);
+  out += kCsi;
+  out += 'K';
+  const auto first = shown_.begin() + (row - 1) * kScreenColumns;
+  std::fill(first + column - 1, first + kScreenColumns, Cell{' ', 0});
 }
 
 void Painter::put_cell(int row, int column, Cell cell, std::string& out) {

@@ -42,6 +42,7 @@ class Painter {
   void start_over(std::string& out);
   void paint_cells(const Screen& wanted, int rows, std::string& out);
   void put_cell(int row, int column, Cell cell, std::string& out);
+  void erase_rest_of_row(int row, int column, std::string& out);
   void put_glyph(std::uint8_t glyph, std::string& out) const;
   void place_cursor(const Screen& wanted, std::string& out);
   void ring_bells(const Screen& wanted, std::string& out);

@@ -257,6 +257,19 @@ TEST(PainterTest, SmallChangesSendFewBytes) {
   EXPECT_EQ(differences(terminal, screen), "");
 }
 
+TEST(PainterTest, AShorterRowIsErasedRatherThanOverwrittenWithSpaces) {
+  Screen screen = menu_screen();
+  screen.cursor_visible = false;
+  Terminal terminal({ColorEncoding::sixteen, true});
+  terminal.paint(screen);
+
+  write(screen, 21, 1, std::string(80, ' '), 7);  // the prompt row goes blank
+  write(screen, 8, 37, std::string(20, ' '), 14);  // an entry keeps only its first ten cells
+  ++screen.revision;
+  EXPECT_LT(terminal.paint(screen).size(), 24u);
+  EXPECT_EQ(differences(terminal, screen), "");
+}
+
 TEST(PainterTest, TheLastColumnNeitherScrollsNorMisplacesTheCursor) {
   Screen screen = menu_screen();
   write(screen, 24, 71, "0123456789", 7);

@@ -157,6 +157,10 @@ bool VtScreen::plain_csi(char final_byte) {
       if (parameter(0, 0) != 2) return false;
       std::fill(cells_.begin(), cells_.end(), blank());
       return true;
+    case 'K':  // erase to the end of the line, in the pen's background
+      if (parameter(0, 0) != 0) return false;
+      for (int c = cursor_column; c <= columns_; ++c) cell(cursor_row, c) = blank();
+      return true;
     case 'm':
       sgr();
       return true;
