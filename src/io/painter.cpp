@@ -178,7 +178,7 @@ void Painter::erase_rest_of_row(int row, int column, std::string& out) {
   move_to(row, column, out);
   out += kCsi;
   out += 'K';
-  const auto first = shown_.begin() + (row - 1) * kScreenColumns;
+  auto* const first = shown_.begin() + (row - 1) * kScreenColumns;
   std::fill(first + column - 1, first + kScreenColumns, Cell{' ', 0});
 }
 
