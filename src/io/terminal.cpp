@@ -138,7 +138,7 @@ std::optional<std::uint8_t> TerminalSession::wait_key() {
         decoder_.expire(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_));
         break;
-      case Woken::input:
+      case Woken::nothing:
         break;
     }
   }
@@ -154,7 +154,7 @@ bool TerminalSession::wait(int fd, short events, Clock::time_point deadline) {
       case Woken::signal:
         service_signals();  // a break is left for the next key read; the write goes on
         break;
-      case Woken::input:
+      case Woken::nothing:
         break;
     }
   }
@@ -165,10 +165,10 @@ TerminalSession::Woken TerminalSession::block(int fd, short events,
   flush();
   pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {fd, events, 0}};
   const int ready = ::poll(fds, 2, poll_timeout(deadline));
-  if (ready < 0) return Woken::input;  // EINTR: look again
+  if (ready < 0) return Woken::nothing;  // EINTR
   if (fds[0].revents != 0) return Woken::signal;
   if (fds[1].revents != 0) return Woken::fd_ready;
-  return ready == 0 ? Woken::timeout : Woken::input;
+  return ready == 0 ? Woken::timeout : Woken::nothing;
 }
 
 bool TerminalSession::service_signals() {

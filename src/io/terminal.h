@@ -48,7 +48,7 @@ class TerminalSession : public KeySource, public Waiter {
   static Settings settings_from_environment();
 
  private:
-  enum class Woken { input, fd_ready, signal, timeout };
+  enum class Woken { nothing, fd_ready, signal, timeout };  // nothing: look again
   Woken block(int fd, short events, std::optional<Clock::time_point> deadline);
   // Handles the signals that arrived; true when a break was among them.
   bool service_signals();
