@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "e2e/at_main_menu.h"
 #include "support/fakes.h"
 #include "support/tmux_session.h"
 
@@ -37,10 +38,9 @@ bool shows_exit_screen(Rows rows) {
   return rows == exit_screen_without_address();
 }
 
-// The program on a printer file, waiting at its main menu.
-class ExitTest : public ::testing::Test {
+// At the main menu, with a way to the closing screen.
+class ExitTest : public AtMainMenu {
  protected:
-  void SetUp() override { ASSERT_TRUE(session.wait_for_screen(main_menu_screen())); }
 
   // "x" at the main menu; true once the closing screen stands, waiting for its key.
   bool open_exit_screen() {
@@ -49,10 +49,6 @@ class ExitTest : public ::testing::Test {
       return session.cursor() == Position{24, 1} && shows_exit_screen(session.screen());
     });
   }
-
-  TempDir dir;
-  std::string printer = dir.file("printer.prn");
-  TmuxSession session{dir, shell_quote(QUORVADEL_BINARY) + " --printer " + shell_quote(printer)};
 };
 
 TEST_F(ExitTest, AfterSelectionsTheClosingScreenSendsNothingAndAnyLetterEnds) {

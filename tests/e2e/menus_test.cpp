@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "e2e/at_main_menu.h"
 #include "support/fakes.h"
 #include "support/tmux_session.h"
 
@@ -37,13 +38,9 @@ Rows emphasized_menu_screen() {
   return rows;
 }
 
-// The program started on a printer file and waiting at its main menu.
-class MenusTest : public ::testing::Test {
+// At the main menu, with a wait for what reaches the printer.
+class MenusTest : public AtMainMenu {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
-    ASSERT_TRUE(session.wait_for_cursor(kMainMenuCursor));
-  }
 
   // The printer file once it holds `size` bytes or more (what it holds by the deadline).
   std::string printed(std::size_t size) const {
@@ -51,10 +48,6 @@ class MenusTest : public ::testing::Test {
     wait_until([&] { return (bytes = read_file(printer)).size() >= size; });
     return bytes;
   }
-
-  TempDir dir;
-  std::string printer = dir.file("printer.prn");
-  TmuxSession session{dir, shell_quote(QUORVADEL_BINARY) + " --printer " + shell_quote(printer)};
 };
 
 TEST_F(MenusTest, StartsWithResetAndDrawsTheMainMenuInItsColours) {

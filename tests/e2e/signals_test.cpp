@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/at_main_menu.h"
 #include "support/fakes.h"
 #include "support/printer_standins.h"
 #include "support/tmux_session.h"
@@ -31,13 +32,9 @@ bool rows_blank_from(const Rows& rows, std::size_t first) {
   return true;
 }
 
-// The program on a printer file, waiting at its main menu.
-class AtMainMenuTest : public ::testing::Test {
+// At the main menu, with a style selection to make first.
+class AtMainMenuTest : public AtMainMenu {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
-    ASSERT_TRUE(session.wait_for_cursor(kMainMenuCursor));
-  }
 
   // "c" then "b": Emphasized NLQ is sent and the main menu is back.
   void select_emphasized_nlq() {
@@ -47,10 +44,6 @@ class AtMainMenuTest : public ::testing::Test {
     ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
     ASSERT_TRUE(wait_until([&] { return read_file(printer) == kReset + kEmphasizedNlq; }));
   }
-
-  TempDir dir;
-  std::string printer = dir.file("printer.prn");
-  TmuxSession session{dir, shell_quote(kBinary) + " --printer " + shell_quote(printer)};
 };
 
 // The break reads as a key that chooses nothing. A key sent after it is read after it, so once
