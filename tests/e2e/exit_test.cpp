@@ -41,7 +41,6 @@ bool shows_exit_screen(Rows rows) {
 // At the main menu, with a way to the closing screen.
 class ExitTest : public AtMainMenu {
  protected:
-
   // "x" at the main menu; true once the closing screen stands, waiting for its key.
   bool open_exit_screen() {
     session.send_keys({"x"});

@@ -41,7 +41,6 @@ Rows emphasized_menu_screen() {
 // At the main menu, with a wait for what reaches the printer.
 class MenusTest : public AtMainMenu {
  protected:
-
   // The printer file once it holds `size` bytes or more (what it holds by the deadline).
   std::string printed(std::size_t size) const {
     std::string bytes;

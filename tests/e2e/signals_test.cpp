@@ -35,7 +35,6 @@ bool rows_blank_from(const Rows& rows, std::size_t first) {
 // At the main menu, with a style selection to make first.
 class AtMainMenuTest : public AtMainMenu {
  protected:
-
   // "c" then "b": Emphasized NLQ is sent and the main menu is back.
   void select_emphasized_nlq() {
     session.send_keys({"c"});
