@@ -11,17 +11,17 @@
 #include <utility>
 
 #include "check.h"
-#include "io/console.h"
+#include "console/console.h"
 
 namespace {
 
-using quorvadel::io::BreakNotice;
-using quorvadel::io::Cell;
-using quorvadel::io::Console;
-using quorvadel::io::ErrorLocation;
-using quorvadel::io::KeySource;
-using quorvadel::io::RunTimeError;
-using quorvadel::io::Screen;
+using quorvadel::console::BreakNotice;
+using quorvadel::console::Cell;
+using quorvadel::console::Console;
+using quorvadel::ErrorLocation;
+using quorvadel::console::KeySource;
+using quorvadel::RunTimeError;
+using quorvadel::console::Screen;
 
 constexpr int kRows = 24;
 constexpr int kColumns = 80;

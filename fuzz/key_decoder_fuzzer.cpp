@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "check.h"
-#include "io/key_decoder.h"
+#include "console/key_decoder.h"
 
 namespace {
 
-using quorvadel::io::KeyDecoder;
+using quorvadel::console::KeyDecoder;
 using std::chrono::milliseconds;
 
 constexpr std::uint8_t kEsc = 27;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "check.h"
-#include "io/printer_channel.h"
+#include "printer/printer_channel.h"
 
 namespace {
 
-using quorvadel::io::ErrorLocation;
-using quorvadel::io::PrinterChannel;
-using quorvadel::io::PrinterPort;
-using quorvadel::io::RunTimeError;
+using quorvadel::ErrorLocation;
+using quorvadel::printer::PrinterChannel;
+using quorvadel::printer::PrinterPort;
+using quorvadel::RunTimeError;
 
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;

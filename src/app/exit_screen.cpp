@@ -29,7 +29,7 @@ constexpr std::array kExitScreen{
 
 }  // namespace
 
-void show_exit_screen(io::Console& console) {
+void show_exit_screen(console::Console& console) {
   draw_preamble(console);
   draw(console, kExitScreen, location::exit_screen_color);
   console.read_key();

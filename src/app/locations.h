@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "io/run_time_error.h"
+#include "base/run_time_error.h"
 
 namespace quorvadel::app {
 
@@ -10,25 +10,25 @@ namespace quorvadel::app {
 // report names the statement. The ranges below never overlap.
 namespace location {
 
-inline constexpr io::ErrorLocation kRestartReset = io::statement_at(0x0100);
-inline constexpr io::ErrorLocation kPromptLabelColor = io::statement_at(0x0110);
-inline constexpr io::ErrorLocation kPromptKeyColor = io::statement_at(0x0111);
+inline constexpr ErrorLocation kRestartReset = statement_at(0x0100);
+inline constexpr ErrorLocation kPromptLabelColor = statement_at(0x0110);
+inline constexpr ErrorLocation kPromptKeyColor = statement_at(0x0111);
 // The banner's colour changes, 0x0120 + their order; the preamble's closing colour after them.
-constexpr io::ErrorLocation banner_color(std::uint16_t index) {
-  return io::statement_at(static_cast<std::uint16_t>(0x0120 + index));
+constexpr ErrorLocation banner_color(std::uint16_t index) {
+  return statement_at(static_cast<std::uint16_t>(0x0120 + index));
 }
-inline constexpr io::ErrorLocation kPreambleColor = io::statement_at(0x0130);
+inline constexpr ErrorLocation kPreambleColor = statement_at(0x0130);
 // The exit screen's colour changes, 0x0140 + their order.
-constexpr io::ErrorLocation exit_screen_color(std::uint16_t index) {
-  return io::statement_at(static_cast<std::uint16_t>(0x0140 + index));
+constexpr ErrorLocation exit_screen_color(std::uint16_t index) {
+  return statement_at(static_cast<std::uint16_t>(0x0140 + index));
 }
 // Style menu m (0-6), option k (0-15), command c (0-15) of its sequence.
-constexpr io::ErrorLocation style_command(unsigned menu, unsigned option, unsigned command) {
-  return io::statement_at(static_cast<std::uint16_t>(0x1000 + menu * 0x100 + option * 0x10 + command));
+constexpr ErrorLocation style_command(unsigned menu, unsigned option, unsigned command) {
+  return statement_at(static_cast<std::uint16_t>(0x1000 + menu * 0x100 + option * 0x10 + command));
 }
 // Sample-sheet step s, counted from 1.
-constexpr io::ErrorLocation sheet_step(unsigned step) {
-  return io::statement_at(static_cast<std::uint16_t>(0x2000 + step));
+constexpr ErrorLocation sheet_step(unsigned step) {
+  return statement_at(static_cast<std::uint16_t>(0x2000 + step));
 }
 
 }  // namespace location

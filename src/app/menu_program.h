@@ -1,7 +1,7 @@
 #pragma once
 
-#include "io/console.h"
-#include "io/printer_channel.h"
+#include "console/console.h"
+#include "printer/printer_channel.h"
 
 namespace quorvadel::app {
 
@@ -9,7 +9,7 @@ namespace quorvadel::app {
 // The program keeps nothing between screens; the printer holds every style chosen.
 class MenuProgram {
  public:
-  MenuProgram(io::Console& console, io::PrinterChannel& channel)
+  MenuProgram(console::Console& console, printer::PrinterChannel& channel)
       : console_(console), channel_(channel) {}
 
   // Runs from the restart step; returns when the exit screen has read its key.
@@ -19,8 +19,8 @@ class MenuProgram {
   void restart();
   void draw_main_menu();
 
-  io::Console& console_;
-  io::PrinterChannel& channel_;
+  console::Console& console_;
+  printer::PrinterChannel& channel_;
 };
 
 }  // namespace quorvadel::app

@@ -145,7 +145,7 @@ namespace {
 
 constexpr int kNoticeColumn = 20;
 
-void draw_notice(io::Console& console) {
+void draw_notice(console::Console& console) {
   draw_preamble(console);
   blank_lines(console, 7);
   console.tab(kNoticeColumn);
@@ -154,7 +154,7 @@ void draw_notice(io::Console& console) {
   blank_lines(console, 5);
 }
 
-void carry_out(const SheetStep& step, io::PrinterChannel& channel, io::ErrorLocation where) {
+void carry_out(const SheetStep& step, printer::PrinterChannel& channel, ErrorLocation where) {
   switch (step.kind) {
     case SheetStep::Kind::send_command:
       channel.write(step.command->bytes(), where);
@@ -171,7 +171,7 @@ void carry_out(const SheetStep& step, io::PrinterChannel& channel, io::ErrorLoca
 
 }  // namespace
 
-void SampleSheet::print(io::Console& console, io::PrinterChannel& channel) {
+void SampleSheet::print(console::Console& console, printer::PrinterChannel& channel) {
   draw_notice(console);
   for (unsigned s = 1; s <= kSampleSheet.size(); ++s) {
     carry_out(kSampleSheet[s - 1], channel, location::sheet_step(s));

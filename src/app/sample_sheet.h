@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "io/console.h"
-#include "io/printer_channel.h"
+#include "console/console.h"
+#include "printer/printer_channel.h"
 #include "printer/commands.h"
 
 namespace quorvadel::app {
@@ -27,7 +27,7 @@ class SampleSheet {
  public:
   // Shows the notice, then prints every step. The printer is left in the modes of the last
   // sample; the caller's restart resets it.
-  static void print(io::Console& console, io::PrinterChannel& channel);
+  static void print(console::Console& console, printer::PrinterChannel& channel);
 };
 
 }  // namespace quorvadel::app

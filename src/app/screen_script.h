@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "io/console.h"
+#include "console/console.h"
 
 namespace quorvadel::app {
 
@@ -23,7 +23,7 @@ constexpr ScreenOp end_line() { return {ScreenOp::Kind::end_line}; }
 
 // Carries out a script; its n-th colour change is located at location_of(n).
 template <typename LocationOf>
-void draw(io::Console& console, std::span<const ScreenOp> script, LocationOf location_of) {
+void draw(console::Console& console, std::span<const ScreenOp> script, LocationOf location_of) {
   std::uint16_t colors = 0;
   for (const ScreenOp& op : script) {
     switch (op.kind) {
@@ -44,7 +44,7 @@ void draw(io::Console& console, std::span<const ScreenOp> script, LocationOf loc
 }
 
 // Empty print statements: each ends the current row, or leaves a blank one.
-inline void blank_lines(io::Console& console, int count) {
+inline void blank_lines(console::Console& console, int count) {
   for (int i = 0; i < count; ++i) console.end_line();
 }
 

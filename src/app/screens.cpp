@@ -52,7 +52,7 @@ constexpr std::array kBanner{
 
 }  // namespace
 
-void draw_preamble(io::Console& console) {
+void draw_preamble(console::Console& console) {
   console.enter_text_mode();
   console.clear();
   console.hide_key_line();
@@ -60,7 +60,7 @@ void draw_preamble(io::Console& console) {
   console.set_color(kMenuColor, location::kPreambleColor);
 }
 
-std::uint8_t prompt_for_key(io::Console& console) {
+std::uint8_t prompt_for_key(console::Console& console) {
   console.set_color(kFrameColor, location::kPromptLabelColor);
   console.tab(25);
   console.write("Press the number of menu wanted: ");

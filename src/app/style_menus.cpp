@@ -164,7 +164,7 @@ constexpr std::array kPicaMenu{
 constexpr int kLabelColumn = 28;
 constexpr std::string_view kExitLabel = "(X)  Exit this menu";
 
-void draw_style_menu(const StyleMenu& menu, io::Console& console) {
+void draw_style_menu(const StyleMenu& menu, console::Console& console) {
   draw_preamble(console);
   blank_lines(console, 2);
   for (const StyleOption& option : menu.options) {
@@ -191,7 +191,7 @@ const std::array<StyleMenu, 7> kStyleMenus{
     StyleMenu{"Pica", kPicaMenu},
 };
 
-void run_style_menu(unsigned menu, io::Console& console, io::PrinterChannel& channel) {
+void run_style_menu(unsigned menu, console::Console& console, printer::PrinterChannel& channel) {
   const StyleMenu& style_menu = kStyleMenus[menu];
   for (;;) {
     draw_style_menu(style_menu, console);

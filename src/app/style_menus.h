@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "io/console.h"
-#include "io/printer_channel.h"
+#include "console/console.h"
+#include "printer/printer_channel.h"
 #include "printer/commands.h"
 
 namespace quorvadel::app {
@@ -26,6 +26,6 @@ extern const std::array<StyleMenu, 7> kStyleMenus;
 
 // Shows style menu `menu` (0-6) until a key leaves it: a selection sends its sequence; "X"
 // leaves without sending; any other key redraws the menu. Control then goes to the main menu.
-void run_style_menu(unsigned menu, io::Console& console, io::PrinterChannel& channel);
+void run_style_menu(unsigned menu, console::Console& console, printer::PrinterChannel& channel);
 
 }  // namespace quorvadel::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/printer_channel.h"
+#include "printer/printer_channel.h"
 #include "printer/commands.h"
 
 namespace quorvadel::printer {
@@ -8,7 +8,7 @@ namespace quorvadel::printer {
 // Sends a command sequence, one channel write per command, ending nothing. Command i is
 // located at location_of(i).
 template <typename LocationOf>
-void send(CommandSequence sequence, io::PrinterChannel& channel, LocationOf location_of) {
+void send(CommandSequence sequence, printer::PrinterChannel& channel, LocationOf location_of) {
   for (unsigned i = 0; i < sequence.size(); ++i) channel.write(sequence[i].bytes(), location_of(i));
 }
 

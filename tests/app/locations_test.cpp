@@ -15,7 +15,7 @@ namespace {
 TEST(LocationsTest, EveryCallingPlaceHasALocationOfItsOwn) {
   std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
   std::size_t places = 0;
-  auto add = [&](io::ErrorLocation where) {
+  auto add = [&](ErrorLocation where) {
     ++places;
     EXPECT_TRUE(seen.insert({where.segment, where.offset}).second)
         << std::hex << where.segment << ":" << where.offset << " is shared";

@@ -86,7 +86,7 @@ TEST_F(ProgramTest, ResetNeverEndsThePrinterLineUntilItNoLongerFits) {
 TEST_F(ProgramTest, AFailedResetAtStartReportsOnRow2BeforeAnyMenu) {
   port.present = false;
   EXPECT_FALSE(run("a"));
-  EXPECT_EQ(error, io::kDeviceUnavailable);
+  EXPECT_EQ(error, kDeviceUnavailable);
   EXPECT_EQ(row(1), "");
   EXPECT_EQ(row(2), "Device Unavailable at address 1A2F:0100");
   EXPECT_EQ(screen.at(2, 1).attribute, 7);
@@ -109,17 +109,17 @@ TEST_F(ProgramTest, HPrintsTheSheetThenResetsAndShowsTheMainMenu) {
 
 TEST_F(ProgramTest, ABreakWhileTheSheetPrintsReadsAs3AtTheNextMainMenu) {
   struct BreakingPort : test::ScriptedPort {
-    io::BreakNotice* notice = nullptr;
+    console::BreakNotice* notice = nullptr;
     std::uint8_t deliver(std::uint8_t byte) override {
       if (received.size() == 500) notice->raise();  // in mid-sheet
       return ScriptedPort::deliver(byte);
     }
   } breaking;
   breaking.notice = &break_notice;
-  io::PrinterChannel breaking_channel(breaking);
+  printer::PrinterChannel breaking_channel(breaking);
   breaking_channel.open();
   keys.type("h");
-  EXPECT_THROW(MenuProgram(console, breaking_channel).run(), io::InputClosed);
+  EXPECT_THROW(MenuProgram(console, breaking_channel).run(), console::InputClosed);
   EXPECT_EQ(keys.waits, 1) << "the break was read without waiting for a key";
   EXPECT_FALSE(break_notice.pending());
   EXPECT_EQ(breaking.received.substr(breaking.received.size() - 19), "Pica Italic NLQ\r\n" + kReset);
@@ -128,9 +128,9 @@ TEST_F(ProgramTest, ABreakWhileTheSheetPrintsReadsAs3AtTheNextMainMenu) {
 
 TEST_F(ProgramTest, APrinterFailureInMidSheetIsReportedOnRow20) {
   port.fail_at = 700;
-  port.status = io::kStatusIoError;
+  port.status = printer::kStatusIoError;
   EXPECT_FALSE(run("h"));
-  EXPECT_EQ(error, io::kDeviceFault);
+  EXPECT_EQ(error, kDeviceFault);
   EXPECT_EQ(row(13), "                   I am now printing all the printing options");
   EXPECT_EQ(row(19), "");
   EXPECT_EQ(row(20).substr(0, 26), "Device Fault at address 1A");

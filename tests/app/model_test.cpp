@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "app/menu_program.h"
-#include "io/console.h"
-#include "io/printer_channel.h"
+#include "console/console.h"
+#include "printer/printer_channel.h"
 #include "support/key_model.h"
 #include "support/screen_text.h"
 
@@ -89,13 +89,13 @@ TEST(KeyModelTest, PendingBreaksReadAsOneKeyThree) {
 }
 
 // Keys typed ahead. At kBreak the break key goes off while the reader waits.
-class BreakingKeys : public io::KeySource {
+class BreakingKeys : public console::KeySource {
  public:
   static constexpr int kBreak = -1;
 
-  explicit BreakingKeys(io::BreakNotice& notice) : notice_(notice) {}
+  explicit BreakingKeys(console::BreakNotice& notice) : notice_(notice) {}
   std::optional<std::uint8_t> wait_key() override {
-    if (script.empty()) throw io::InputClosed();
+    if (script.empty()) throw console::InputClosed();
     const int next = script.front();
     script.pop_front();
     if (next != kBreak) return static_cast<std::uint8_t>(next);
@@ -106,13 +106,13 @@ class BreakingKeys : public io::KeySource {
   std::deque<int> script;
 
  private:
-  io::BreakNotice& notice_;
+  console::BreakNotice& notice_;
 };
 
 // A printer that takes every byte, and sets off the break key while it takes the chosen ones.
-class BreakingPort : public io::PrinterPort {
+class BreakingPort : public printer::PrinterPort {
  public:
-  explicit BreakingPort(io::BreakNotice& notice) : notice_(notice) {}
+  explicit BreakingPort(console::BreakNotice& notice) : notice_(notice) {}
   bool open() override { return true; }
   std::uint8_t deliver(std::uint8_t byte) override {
     if (break_at.contains(received.size())) notice_.raise();
@@ -126,7 +126,7 @@ class BreakingPort : public io::PrinterPort {
   std::set<std::size_t> break_at;  // indices into `received`
 
  private:
-  io::BreakNotice& notice_;
+  console::BreakNotice& notice_;
 };
 
 // Letters of both cases, digits, a key without a code (0), Ctrl-C (3) and Escape.
@@ -210,7 +210,7 @@ struct Stream {
 class ModelTest : public ::testing::TestWithParam<Stream> {
  protected:
   ModelTest() {
-    console.set_mode(io::kColorTextMode);
+    console.set_mode(console::kColorTextMode);
     console.show_cursor(false);
     console.clear();
   }
@@ -221,17 +221,17 @@ class ModelTest : public ::testing::TestWithParam<Stream> {
     try {
       MenuProgram(console, channel).run();
       return true;
-    } catch (const io::InputClosed&) {
+    } catch (const console::InputClosed&) {
       return false;
     }
   }
 
-  io::Screen screen;
-  io::BreakNotice notice;
+  console::Screen screen;
+  console::BreakNotice notice;
   BreakingKeys keys{notice};
-  io::Console console{screen, keys, notice, io::kColorTextMode};
+  console::Console console{screen, keys, notice, console::kColorTextMode};
   BreakingPort port{notice};
-  io::PrinterChannel channel{port};
+  printer::PrinterChannel channel{port};
 };
 
 TEST_P(ModelTest, EveryPrinterByteAndTheFinalScreenAreTheModels) {

@@ -24,25 +24,25 @@ const std::string kNoticeRow = std::string(19, ' ') + "I am now printing all the
 // The screen and printer as the main loop hands them over: screen cleared, channel open.
 struct SheetHarness {
   SheetHarness() {
-    console.set_mode(io::kColorTextMode);
+    console.set_mode(console::kColorTextMode);
     console.show_cursor(false);
     console.clear();
     channel.open();
   }
   // Leaves the printer line at `column`, as earlier selections would, and forgets those bytes.
   void start_at(std::uint8_t column) {
-    channel.write(std::string(column, ' '), io::statement_at(0));
+    channel.write(std::string(column, ' '), statement_at(0));
     port.received.clear();
     port.offered = 0;
   }
   std::string row(int r) const { return test::row_text(screen, r); }
 
-  io::Screen screen;
+  console::Screen screen;
   test::ScriptedKeys keys;
-  io::BreakNotice break_notice;
-  io::Console console{screen, keys, break_notice};
+  console::BreakNotice break_notice;
+  console::Console console{screen, keys, break_notice};
   test::ScriptedPort port;
-  io::PrinterChannel channel{port};
+  printer::PrinterChannel channel{port};
 };
 
 // What a step puts on a printer line that never reaches the width.
@@ -256,12 +256,12 @@ TEST(SampleSheetPrintTest, APrinterFaultStopsTheSheetAtTheFailingStep) {
     SheetHarness h;
     const std::size_t failing = offset_of_step(c.step) + c.byte;
     h.port.fail_at = failing;
-    h.port.status = io::kStatusIoError;
+    h.port.status = printer::kStatusIoError;
     try {
       SampleSheet::print(h.console, h.channel);
       ADD_FAILURE() << "step " << c.step << " did not fail";
-    } catch (const io::RunTimeError& e) {
-      EXPECT_EQ(e.number(), io::kDeviceFault) << "step " << c.step;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), kDeviceFault) << "step " << c.step;
       EXPECT_EQ(e.where(), location::sheet_step(c.step)) << "step " << c.step;
     }
     EXPECT_EQ(h.port.received, sheet.substr(0, failing)) << "step " << c.step;

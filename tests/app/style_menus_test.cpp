@@ -187,9 +187,9 @@ TEST_F(ProgramTest, SelectionsAccumulateAndTheChannelEndsTheLineWhenACommandNoLo
 
 TEST_F(ProgramTest, AFailureAfterASelectionIsReportedBelowThePromptRow) {
   port.fail_at = 3;  // the second byte of Condensed "B": the ESC of NLQ on
-  port.status = io::kStatusTimeout;
+  port.status = printer::kStatusTimeout;
   EXPECT_FALSE(run("ab"));
-  EXPECT_EQ(error, io::kDeviceTimeout);
+  EXPECT_EQ(error, kDeviceTimeout);
   EXPECT_EQ(row(17), "                        Press the number of menu wanted:");
   EXPECT_EQ(row(18), "Device Timeout at address 1A2F:1011");
   EXPECT_EQ(row(19), "");

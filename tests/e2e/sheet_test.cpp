@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "app/sample_sheet.h"
-#include "io/printer_channel.h"
+#include "printer/printer_channel.h"
 #include "printer/commands.h"
 #include "support/fakes.h"
 #include "support/tmux_session.h"
@@ -24,8 +24,8 @@ const std::string kReset(printer::command::kReset.bytes());
 // script through the channel's line rules, and the restart's Reset.
 std::string reset_sheet_reset() {
   ScriptedPort port;
-  io::PrinterChannel channel(port);
-  const io::ErrorLocation here = io::statement_at(0);
+  printer::PrinterChannel channel(port);
+  const ErrorLocation here = statement_at(0);
   channel.open();
   channel.write(kReset, here);
   for (const app::SheetStep& step : app::kSampleSheet) {

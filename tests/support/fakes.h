@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
-#include "io/printer_port.h"
+#include "console/console.h"
+#include "printer/printer_port.h"
 
 namespace quorvadel::test {
 
 // A printer port that records every byte it takes and answers a scripted status: `status`
 // for the byte at index `fail_at` (counted from 0 over every byte offered), 0 otherwise.
-class ScriptedPort : public io::PrinterPort {
+class ScriptedPort : public printer::PrinterPort {
  public:
   bool present = true;
   std::optional<std::size_t> fail_at;
@@ -26,7 +26,7 @@ class ScriptedPort : public io::PrinterPort {
   std::uint8_t deliver(std::uint8_t byte) override {
     const bool scripted = fail_at && offered == *fail_at;
     ++offered;
-    if (scripted && (status & (io::kStatusTimeout | io::kStatusIoError))) return status;
+    if (scripted && (status & (printer::kStatusTimeout | printer::kStatusIoError))) return status;
     received.push_back(static_cast<char>(byte));
     return scripted ? status : 0;
   }
@@ -36,7 +36,7 @@ class ScriptedPort : public io::PrinterPort {
 
 // Keys typed in advance; a break (nullopt) where the script holds kBreak. When the script runs
 // out the keyboard input ends.
-class ScriptedKeys : public io::KeySource {
+class ScriptedKeys : public console::KeySource {
  public:
   static constexpr int kBreak = -1;
 
@@ -45,7 +45,7 @@ class ScriptedKeys : public io::KeySource {
     for (const char c : keys) script.push_back(static_cast<std::uint8_t>(c));
   }
   std::optional<std::uint8_t> wait_key() override {
-    if (script.empty()) throw io::InputClosed();
+    if (script.empty()) throw console::InputClosed();
     const int next = script.front();
     script.pop_front();
     ++waits;

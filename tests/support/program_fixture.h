@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "app/menu_program.h"
-#include "io/console.h"
-#include "io/error_report.h"
-#include "io/printer_channel.h"
+#include "console/console.h"
+#include "console/error_report.h"
+#include "printer/printer_channel.h"
 #include "support/fakes.h"
 #include "support/screen_text.h"
 
@@ -18,7 +18,7 @@ namespace quorvadel::test {
 // Set up as the start-up leaves things: the screen cleared, the printer channel open.
 struct ProgramHarness {
   ProgramHarness() {
-    console.set_mode(io::kColorTextMode);
+    console.set_mode(console::kColorTextMode);
     console.show_cursor(false);
     console.clear();
   }
@@ -31,11 +31,11 @@ struct ProgramHarness {
     try {
       app::MenuProgram(console, channel).run();
       return true;
-    } catch (const io::InputClosed&) {
+    } catch (const console::InputClosed&) {
       return false;
-    } catch (const io::RunTimeError& e) {
+    } catch (const RunTimeError& e) {
       error = e.number();
-      io::write_report(console, e);
+      console::write_report(console, e);
       return false;
     }
   }
@@ -43,12 +43,12 @@ struct ProgramHarness {
   std::string row(int r) const { return row_text(screen, r); }
   std::string printed_after_reset() const { return port.received.substr(2); }
 
-  io::Screen screen;
+  console::Screen screen;
   ScriptedKeys keys;
-  io::BreakNotice break_notice;
-  io::Console console{screen, keys, break_notice, io::kColorTextMode};
+  console::BreakNotice break_notice;
+  console::Console console{screen, keys, break_notice, console::kColorTextMode};
   ScriptedPort port;
-  io::PrinterChannel channel{port};
+  printer::PrinterChannel channel{port};
   int error = 0;
 };
 

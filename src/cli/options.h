@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+
+namespace quorvadel::cli {
+
+inline constexpr int kUsageExitStatus = 2;
+
+struct Options {
+  std::string printer;  // empty: the default printer device
+  std::chrono::duration<double> timeout{20.0};
+};
+
+enum class CommandLineAction { kRun, kShowHelp, kShowVersion, kUsageError };
+
+// What the command line asks for. `message` is written as it stands: the help text and the
+// version line to stdout, the usage line to stderr.
+struct CommandLine {
+  CommandLineAction action = CommandLineAction::kRun;
+  Options options;
+  std::string message;
+};
+
+// Reads the arguments after the program name, with getopt_long's habits: "--name value" and
+// "--name=value", unique prefixes of the names, "--" ending the options. --help and --version
+// win over everything else; the first of them counts.
+CommandLine parse_command_line(std::span<const char* const> args);
+
+}  // namespace quorvadel::cli

@@ -1,0 +1,187 @@
+#include "console/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/cp437.h"
+
+namespace quorvadel::console {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kDel = 127;
+constexpr std::uint8_t kBackspace = 8;  // what the PC's Backspace key gives
+constexpr std::uint8_t kNoCode = 0;
+// A terminal's longest key or mouse report is well below this; anything longer is noise.
+constexpr std::uint8_t kMaxSequence = 64;
+constexpr std::uint8_t kX10MouseBytes = 3;
+
+constexpr bool in_range(std::uint8_t byte, std::uint8_t low, std::uint8_t high) {
+  return byte >= low && byte <= high;
+}
+constexpr bool is_parameter_or_intermediate(std::uint8_t byte) {
+  return in_range(byte, 0x20, 0x3F);
+}
+constexpr bool is_final(std::uint8_t byte) {
+  return in_range(byte, 0x40, 0x7E);
+}
+constexpr bool is_continuation(std::uint8_t byte) {
+  return in_range(byte, 0x80, 0xBF);
+}
+
+// Lead bytes of well-formed UTF-8; C0, C1 and F5 to FF never start a character.
+struct Utf8Lead {
+  std::uint8_t first, last;
+  std::uint8_t continuations;
+  std::uint8_t payload_mask;
+  char32_t min_code_point;
+};
+constexpr std::array<Utf8Lead, 3> kUtf8Leads{{
+    {0xC2, 0xDF, 1, 0x1F, 0x80},
+    {0xE0, 0xEF, 2, 0x0F, 0x800},
+    {0xF0, 0xF4, 3, 0x07, 0x10000},
+}};
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(std::chrono::milliseconds escape_delay) : escape_delay_(escape_delay) {}
+
+void KeyDecoder::feed(std::uint8_t byte) {
+  if (state_ == State::ground) return start(byte);
+  ++length_;
+  step(byte);
+  if (state_ != State::ground && length_ >= kMaxSequence) finish(kNoCode);
+}
+
+void KeyDecoder::expire(std::chrono::milliseconds idle) {
+  if (state_ == State::ground || idle < escape_delay_) return;
+  const bool lone_escape = state_ == State::escape && escapes_ == 1;
+  finish(lone_escape ? kEsc : kNoCode);
+}
+
+bool KeyDecoder::holding() const {
+  return state_ != State::ground;
+}
+
+std::optional<std::uint8_t> KeyDecoder::next_key() {
+  if (keys_.empty()) return std::nullopt;
+  const std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::start(std::uint8_t byte) {
+  length_ = 1;
+  if (byte == kEsc) {
+    state_ = State::escape;
+    escapes_ = 1;
+  } else if (byte < 0x80) {
+    keys_.push_back(byte == kDel ? kBackspace : byte);
+  } else if (!begin_utf8(byte)) {
+    keys_.push_back(kNoCode);
+  }
+}
+
+void KeyDecoder::step(std::uint8_t byte) {
+  switch (state_) {
+    case State::ground:
+      return start(byte);
+    case State::escape:
+      return after_escape(byte);
+    case State::csi_start:
+      return after_csi_start(byte);
+    case State::csi:
+      return in_csi(byte);
+    case State::linux_fkey:
+      return is_final(byte) ? finish(kNoCode) : break_off(byte);
+    case State::mouse:
+      return count_down();
+    case State::ss3:
+      return in_ss3(byte);
+    case State::utf8:
+      return in_utf8(byte);
+  }
+}
+
+void KeyDecoder::after_escape(std::uint8_t byte) {
+  if (byte == kEsc) {
+    // ESC ESC: Alt with Escape, or Alt with a key that sends a sequence. A third ESC
+    // starts a key of its own.
+    if (escapes_ == 1) {
+      escapes_ = 2;
+      return;
+    }
+    return break_off(byte);
+  }
+  if (byte == '[') {
+    state_ = State::csi_start;
+  } else if (byte == 'O') {
+    state_ = State::ss3;
+  } else if (!begin_utf8(byte)) {
+    // Alt with a one-byte key. ESC P, ESC ] and the like are taken so too, never as the
+    // start of a terminal report: the program asks the terminal for none.
+    finish(kNoCode);
+  }
+}
+
+void KeyDecoder::after_csi_start(std::uint8_t byte) {
+  if (byte == '[') {
+    state_ = State::linux_fkey;
+  } else if (byte == 'M') {
+    state_ = State::mouse;
+    remaining_ = kX10MouseBytes;
+  } else {
+    state_ = State::csi;
+    in_csi(byte);
+  }
+}
+
+void KeyDecoder::in_csi(std::uint8_t byte) {
+  if (is_final(byte)) return finish(kNoCode);
+  if (!is_parameter_or_intermediate(byte)) break_off(byte);
+}
+
+// SS3 takes one final byte; some terminals put modifier digits before it (ESC O 2 P).
+void KeyDecoder::in_ss3(std::uint8_t byte) {
+  if (is_final(byte)) return finish(kNoCode);
+  if (!in_range(byte, 0x30, 0x3F)) break_off(byte);
+}
+
+bool KeyDecoder::begin_utf8(std::uint8_t lead) {
+  const auto* const form = std::ranges::find_if(
+      kUtf8Leads, [lead](const Utf8Lead& f) { return in_range(lead, f.first, f.last); });
+  if (form == kUtf8Leads.end()) return false;
+  state_ = State::utf8;
+  remaining_ = form->continuations;
+  code_point_ = lead & form->payload_mask;
+  min_code_point_ = form->min_code_point;
+  return true;
+}
+
+void KeyDecoder::in_utf8(std::uint8_t byte) {
+  if (!is_continuation(byte)) return break_off(byte);
+  code_point_ = (code_point_ << 6) | (byte & 0x3F);
+  if (--remaining_ > 0) return;
+  // Alt with a character has no code; an overlong form is malformed.
+  if (escapes_ > 0 || code_point_ < min_code_point_) return finish(kNoCode);
+  finish(cp437_from_unicode(code_point_).value_or(kNoCode));
+}
+
+void KeyDecoder::count_down() {
+  if (--remaining_ == 0) finish(kNoCode);
+}
+
+void KeyDecoder::finish(std::uint8_t key) {
+  keys_.push_back(key);
+  state_ = State::ground;
+  escapes_ = 0;
+  length_ = 0;
+}
+
+void KeyDecoder::break_off(std::uint8_t byte) {
+  finish(kNoCode);
+  start(byte);
+}
+
+}  // namespace quorvadel::console

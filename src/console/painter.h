@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/screen.h"
+
+namespace quorvadel::console {
+
+enum class ColorEncoding { none, sixteen, palette256, truecolor };
+
+struct TerminalCaps {
+  ColorEncoding colors = ColorEncoding::sixteen;
+  bool utf8 = true;
+};
+
+struct TerminalSize {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+
+  friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
+};
+
+// Brings a terminal from the frame it shows to the frame the cell model wants, sending only
+// the cells that changed. It remembers what it sent, so each call returns the bytes of one
+// frame; the caller writes them in one write. The terminal must have autowrap off (DECAWM), so
+// that writing the last column never scrolls. A change of size repaints everything, since a
+// resized terminal may have moved what it showed.
+class Painter {
+ public:
+  explicit Painter(TerminalCaps caps) : caps_(caps) {}
+
+  // The bytes that make the terminal show `wanted` (empty when nothing changed).
+  std::string frame(const Screen& wanted, TerminalSize size);
+  // Forget what the terminal shows: the next frame clears it and paints everything.
+  void invalidate();
+
+ private:
+  void paint_notice(TerminalSize size, std::string& out);
+  void start_over(std::string& out);
+  void paint_cells(const Screen& wanted, int rows, std::string& out);
+  void put_cell(int row, int column, Cell cell, std::string& out);
+  void erase_rest_of_row(int row, int column, std::string& out);
+  void put_glyph(std::uint8_t glyph, std::string& out) const;
+  void place_cursor(const Screen& wanted, std::string& out);
+  void ring_bells(const Screen& wanted, std::string& out);
+  void move_to(int row, int column, std::string& out);
+  void move_along(int column, std::string& out);
+  int along_cost(int from, int to) const;
+  int resend_cost(int from, int to, int limit) const;
+  void set_attribute(std::uint8_t attribute, std::string& out);
+  Cell look(Cell cell) const;
+  std::uint8_t shown_bits(std::uint8_t attribute) const;
+  bool fits_attribute(Cell cell) const;
+  const Cell& shown(int row, int column) const;
+
+  TerminalCaps caps_;
+  // What the terminal shows of the screen, each cell as look() gives it.
+  std::array<Cell, kScreenRows * kScreenColumns> shown_{};
+  bool synced_ = false;         // shown_ is on the terminal
+  bool notice_ = false;         // the terminal shows the notice that it is too small
+  TerminalSize size_{0, 0};     // the size of the last frame
+  std::uint64_t revision_ = 0;  // the model's revision at the last frame
+  int row_ = 0;                 // the terminal's cursor, 0 when not known
+  int column_ = 0;
+  std::optional<std::uint8_t> attribute_;  // the colours in force, as look() gives them
+  std::optional<bool> cursor_visible_;
+  bool underline_shown_ = false;  // the cursor has the underline shape, not the user's default
+  unsigned bells_rung_ = 0;       // the model's bell count only grows; ring what it grew by
+};
+
+// Chooses the colour encoding from COLORTERM, TERM and NO_COLOR.
+ColorEncoding color_encoding_from(const char* colorterm, const char* term, const char* no_color);
+
+}  // namespace quorvadel::console

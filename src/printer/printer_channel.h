@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "printer/printer_port.h"
+#include "base/run_time_error.h"
+
+namespace quorvadel::printer {
+
+// The one path to the printer: passes every byte through, follows each CR with LF, keeps the
+// printer line within 80 printing columns, and turns a bad status into a RunTimeError.
+class PrinterChannel {
+ public:
+  static constexpr std::uint8_t kWidth = 80;
+
+  explicit PrinterChannel(PrinterPort& port) : port_(port) {}
+
+  void open();
+  // Sends an item and leaves the printer line open.
+  void write(std::string_view item, ErrorLocation where);
+  void end_line(ErrorLocation where);
+  void close();
+
+  std::uint8_t column() const { return column_; }
+  bool available() const { return available_; }
+
+ private:
+  void put(std::uint8_t byte, ErrorLocation where);
+  void deliver(std::uint8_t byte, ErrorLocation where);
+
+  PrinterPort& port_;
+  std::uint8_t column_ = 0;
+  bool available_ = false;
+};
+
+}  // namespace quorvadel::printer

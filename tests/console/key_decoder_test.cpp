@@ -1,0 +1,154 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvadel::console {
+namespace {
+
+using namespace std::string_view_literals;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kDelay = KeyDecoder::kDefaultEscapeDelay;
+constexpr milliseconds kJustUnderDelay = kDelay - milliseconds(1);
+
+void feed(KeyDecoder& decoder, std::string_view bytes) {
+  for (const char byte : bytes) decoder.feed(static_cast<std::uint8_t>(byte));
+}
+
+std::vector<int> take_keys(KeyDecoder& decoder) {
+  std::vector<int> keys;
+  while (const auto key = decoder.next_key()) keys.push_back(*key);
+  return keys;
+}
+
+struct DecodeCase {
+  std::string_view name;
+  std::string_view bytes;
+  std::vector<int> keys;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"plain keys", "a\r\t\x03\x1a", {'a', 13, 9, 3, 26}},
+    {"DEL is Backspace", "\x7f", {8}},
+    {"Ctrl-Space", "\0"sv, {0}},
+    {"CSI arrow then typed-ahead keys", "\x1b[Aab", {0, 'a', 'b'}},
+    {"CSI with modifiers", "\x1b[1;5Cx", {0, 'x'}},
+    {"CSI tilde keys", "\x1b[3~\x1b[15;2~", {0, 0}},
+    {"SS3", "\x1bOPq", {0, 'q'}},
+    {"SS3 with a modifier", "\x1bO2Pq", {0, 'q'}},
+    {"Linux console F1 and F5", "\x1b[[A\x1b[[Ex", {0, 0, 'x'}},
+    {"X10 mouse swallows its raw bytes", "\x1b[M !~c", {0, 'c'}},
+    {"SGR mouse press and release", "\x1b[<0;12;5M\x1b[<0;12;5mq", {0, 0, 'q'}},
+    {"Alt with a key", "\x1bxy", {0, 'y'}},
+    {"Alt with a UTF-8 character", "\x1b\xc3\xa9x", {0, 'x'}},
+    {"ESC ESC with a sequence", "\x1b\x1b[Ax", {0, 'x'}},
+    {"ESC ESC alone", "\x1b\x1b", {0}},
+    {"three ESC", "\x1b\x1b\x1b", {0, 27}},
+    {"Escape at the end", "a\x1b", {'a', 27}},
+    {"Alt with P is no terminal report", "\x1bPx", {0, 'x'}},
+    {"Alt with ] is no terminal report", "\x1b]x", {0, 'x'}},
+    {"UTF-8 with CP437 forms", "\xc3\xa9\xe2\x95\x91", {130, 186}},
+    {"UTF-8 without a CP437 form", "\xe2\x82\xac\xf0\x9f\x98\x80", {0, 0}},
+    {"UTF-8 cut short keeps the next key", "\xc3x\xe2\x95y", {0, 'x', 0, 'y'}},
+    {"UTF-8 cut short by a sequence", "\xc3\x1b[Ax", {0, 0, 'x'}},
+    {"stray and invalid bytes", "\x80\xc0\xffx", {0, 0, 0, 'x'}},
+    {"overlong UTF-8 is not its character", "\xe0\x83\xa9", {0}},
+    {"CSI cut short keeps the next key", "\x1b[1\ra", {0, 13, 'a'}},
+};
+
+// Bytes that arrive together and bytes that trickle in, each within the Escape delay,
+// give the same keys.
+TEST(KeyDecoderTest, DecodesAllAtOnceAndSplitAlike) {
+  for (const DecodeCase& c : kDecodeCases) {
+    KeyDecoder joined;
+    feed(joined, c.bytes);
+    joined.expire(kDelay);
+    EXPECT_EQ(take_keys(joined), c.keys) << c.name << ", all at once";
+
+    KeyDecoder split;
+    std::vector<int> keys;
+    for (const char byte : c.bytes) {
+      split.feed(static_cast<std::uint8_t>(byte));
+      split.expire(kJustUnderDelay);
+      for (const int key : take_keys(split)) keys.push_back(key);
+    }
+    split.expire(kDelay);
+    for (const int key : take_keys(split)) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys) << c.name << ", one byte at a time";
+    EXPECT_FALSE(split.holding()) << c.name;
+  }
+}
+
+struct EscapeTimingCase {
+  milliseconds delay;
+  milliseconds idle;
+  bool settled;
+};
+
+TEST(KeyDecoderTest, EscapeAloneBecomesEscapeOnlyOnceTheDelayHasPassed) {
+  const EscapeTimingCase cases[] = {
+      {kDelay, milliseconds(0), false},
+      {kDelay, milliseconds(49), false},
+      {kDelay, milliseconds(50), true},
+      {milliseconds(200), milliseconds(199), false},
+      {milliseconds(200), milliseconds(200), true},
+      {milliseconds(0), milliseconds(0), true},
+  };
+  for (const EscapeTimingCase& c : cases) {
+    KeyDecoder decoder(c.delay);
+    decoder.feed(27);
+    EXPECT_TRUE(decoder.holding());
+    decoder.expire(c.idle);
+    EXPECT_EQ(decoder.holding(), !c.settled) << c.idle.count() << " ms of " << c.delay.count();
+    EXPECT_EQ(take_keys(decoder), c.settled ? std::vector<int>{27} : std::vector<int>{});
+  }
+}
+
+TEST(KeyDecoderTest, KeyAfterTheDelayIsNotAltWithIt) {
+  KeyDecoder decoder;
+  decoder.feed(27);
+  decoder.expire(kDelay);
+  decoder.feed('a');
+  EXPECT_EQ(take_keys(decoder), (std::vector<int>{27, 'a'}));
+}
+
+// A split that never completes settles into one key; its tail never comes out as keys.
+TEST(KeyDecoderTest, IncompleteSequenceSettlesIntoOneKeyOnTimeOut) {
+  const std::string_view prefixes[] = {
+      "\x1b[",        "\x1b[1;5",     "\x1bO",    "\x1b[[",   "\x1b[M#",  "\x1b[<0;1",
+      "\x1b\x1b", "\xe2\x95", "\x1b\xe2",
+  };
+  for (const std::string_view prefix : prefixes) {
+    KeyDecoder decoder;
+    feed(decoder, prefix);
+    EXPECT_TRUE(decoder.holding()) << testing::PrintToString(prefix);
+    decoder.expire(kJustUnderDelay);
+    EXPECT_TRUE(decoder.holding()) << testing::PrintToString(prefix);
+    decoder.expire(kDelay);
+    EXPECT_FALSE(decoder.holding()) << testing::PrintToString(prefix);
+    decoder.feed('a');
+    EXPECT_EQ(take_keys(decoder), (std::vector<int>{0, 'a'})) << testing::PrintToString(prefix);
+  }
+}
+
+TEST(KeyDecoderTest, OverlongSequenceIsCutAt64Bytes) {
+  const std::string csi = "\x1b[" + std::string(62, '1');
+  const std::string intermediates = "\x1b[" + std::string(62, ' ');
+  for (const std::string& sequence : {csi, intermediates}) {
+    KeyDecoder decoder;
+    feed(decoder, std::string_view(sequence).substr(0, 63));
+    EXPECT_TRUE(decoder.holding());
+    EXPECT_FALSE(decoder.next_key());
+    decoder.feed(static_cast<std::uint8_t>(sequence.back()));
+    EXPECT_FALSE(decoder.holding());
+    decoder.feed('a');
+    EXPECT_EQ(take_keys(decoder), (std::vector<int>{0, 'a'})) << sequence.substr(0, 2);
+  }
+}
+
+}  // namespace
+}  // namespace quorvadel::console

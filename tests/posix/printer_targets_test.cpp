@@ -1,0 +1,292 @@
+#include "posix/printer_targets.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/poll_waiter.h"
+
+namespace quorvadel::posix {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kOutOfPaperStatus = printer::kStatusOutOfPaper | printer::kStatusIoError;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Everything a descriptor delivers until end of input, waiting at most a generous deadline.
+std::string read_to_end(int fd) {
+  const auto deadline = Waiter::Clock::now() + 10s;
+  std::string text;
+  char buffer[256];
+  for (;;) {
+    pollfd watched{fd, POLLIN, 0};
+    if (Waiter::Clock::now() >= deadline || ::poll(&watched, 1, 100) < 0) break;
+    if (watched.revents == 0) continue;
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// Writes until the descriptor takes no more, so that the next byte has to wait. A terminal
+// frees room a little later as its line discipline catches up, so fill again until it stays
+// full.
+void fill(int fd) {
+  const std::string block(4096, 'x');
+  pollfd watched{fd, POLLOUT, 0};
+  do {
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "x", 1) > 0) {
+    }
+  } while (::poll(&watched, 1, 100) > 0);
+}
+
+class PrinterTargetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { old_pipe_handler_ = ::signal(SIGPIPE, SIG_IGN); }
+  static void TearDownTestSuite() { ::signal(SIGPIPE, old_pipe_handler_); }
+
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "printer-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::unique_ptr<printer::PrinterPort> port(const std::string& target, double seconds = 20) {
+    return make_printer_port(target, std::chrono::duration<double>(seconds), waiter_);
+  }
+  // Delivers every byte of `text`, each of which must be taken.
+  static void deliver_all(printer::PrinterPort& port, std::string_view text) {
+    for (const char c : text) ASSERT_EQ(port.deliver(static_cast<std::uint8_t>(c)), 0) << c;
+  }
+
+  std::filesystem::path dir_;
+  test::PollWaiter waiter_;
+
+ private:
+  static inline sighandler_t old_pipe_handler_ = SIG_DFL;
+};
+
+TEST_F(PrinterTargetTest, FileIsCreatedThenAppendedToNeverTruncated) {
+  const auto file = dir_ / "out.prn";
+  for (const auto* text : {"first run\r\n", "second\r\n"}) {
+    const auto printer = port(file.string());
+    ASSERT_TRUE(printer->open());
+    deliver_all(*printer, text);
+    printer->close();
+  }
+  EXPECT_EQ(read_file(file), "first run\r\nsecond\r\n");
+}
+
+TEST_F(PrinterTargetTest, FullDeviceIsOutOfPaper) {
+  const auto printer = port("/dev/full");
+  ASSERT_TRUE(printer->open());
+  EXPECT_EQ(printer->deliver('A'), kOutOfPaperStatus);
+  EXPECT_EQ(printer->failure_reason(), std::strerror(ENOSPC));
+}
+
+TEST_F(PrinterTargetTest, MissingDevicePathIsAbsentAndNeverCreated) {
+  const std::string missing = "/dev/quorvadel-no-such-printer";
+  const auto printer = port(missing);
+  EXPECT_FALSE(printer->open());
+  EXPECT_EQ(printer->failure_reason(), std::strerror(ENOENT));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+class FifoTargetTest : public PrinterTargetTest {
+ protected:
+  void SetUp() override {
+    PrinterTargetTest::SetUp();
+    fifo_ = (dir_ / "printer.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  void TearDown() override {
+    if (reader_ >= 0) ::close(reader_);
+    PrinterTargetTest::TearDown();
+  }
+  void open_reader() {
+    reader_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader_, 0);
+  }
+
+  std::string fifo_;
+  int reader_ = -1;
+};
+
+TEST_F(FifoTargetTest, NoReaderIsAbsent) {
+  const auto printer = port(fifo_);
+  EXPECT_FALSE(printer->open());
+  EXPECT_EQ(printer->failure_reason(), std::strerror(ENXIO));
+}
+
+TEST_F(FifoTargetTest, ReaderGoneIsIoError) {
+  open_reader();
+  const auto printer = port(fifo_);
+  ASSERT_TRUE(printer->open());
+  deliver_all(*printer, "a");
+  ::close(reader_);
+  reader_ = -1;
+  EXPECT_EQ(printer->deliver('b'), printer::kStatusIoError);
+  EXPECT_EQ(printer->failure_reason(), std::strerror(EPIPE));
+}
+
+TEST_F(FifoTargetTest, ByteNotTakenByTheDeadlineTimesOut) {
+  open_reader();
+  const auto printer = port(fifo_, 0.2);
+  ASSERT_TRUE(printer->open());
+  const int other_writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other_writer, 0);
+  fill(other_writer);
+  EXPECT_EQ(printer->deliver('a'), printer::kStatusTimeout);
+  EXPECT_EQ(printer->failure_reason(), "no byte taken in 0.2 s");
+  ::close(other_writer);
+}
+
+// A listener on the loopback address of `family`; -1 where the family is not configured.
+int listen_on(int family, bool accepting, int& tcp_port) {
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_storage address{};
+  socklen_t size = 0;
+  if (family == AF_INET) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof v4;
+  } else {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    size = sizeof v6;
+  }
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(fd, raw, size) != 0 || (accepting && ::listen(fd, 4) != 0) ||
+      ::getsockname(fd, raw, &size) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  tcp_port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                                     : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+  return fd;
+}
+
+class SocketTargetTest : public PrinterTargetTest, public ::testing::WithParamInterface<int> {
+ protected:
+  std::string target(int tcp_port) const {
+    const std::string host = GetParam() == AF_INET ? "127.0.0.1" : "[::1]";
+    return "socket://" + host + ":" + std::to_string(tcp_port);
+  }
+};
+
+TEST_P(SocketTargetTest, ListenerReceivesTheBytes) {
+  int tcp_port = 0;
+  const int listener = listen_on(GetParam(), true, tcp_port);
+  if (listener < 0) GTEST_SKIP() << "no loopback address of this family";
+  const auto printer = port(target(tcp_port));
+  ASSERT_TRUE(printer->open()) << printer->failure_reason();
+  const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(connection, 0);
+  deliver_all(*printer, std::string("\x1b@ok\r\n\0", 7));
+  printer->close();
+  EXPECT_EQ(read_to_end(connection), std::string("\x1b@ok\r\n\0", 7));
+  ::close(connection);
+  ::close(listener);
+}
+
+TEST_P(SocketTargetTest, RefusedConnectionIsAbsent) {
+  int tcp_port = 0;
+  const int bound = listen_on(GetParam(), false, tcp_port);  // holds the port, never listens
+  if (bound < 0) GTEST_SKIP() << "no loopback address of this family";
+  const auto printer = port(target(tcp_port));
+  EXPECT_FALSE(printer->open());
+  EXPECT_EQ(printer->failure_reason(), std::strerror(ECONNREFUSED));
+  ::close(bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, SocketTargetTest, ::testing::Values(AF_INET, AF_INET6));
+
+TEST_F(PrinterTargetTest, CommandReadsTheBytesAndCloseWaitsForIt) {
+  const auto file = dir_ / "spooled";
+  const auto printer = port("|cat > " + file.string());
+  ASSERT_TRUE(printer->open());
+  deliver_all(*printer, "job\r\n");
+  printer->close();
+  EXPECT_EQ(read_file(file), "job\r\n");
+}
+
+// A pseudo-terminal standing in for a serial printer.
+class TerminalTargetTest : public PrinterTargetTest {
+ protected:
+  void SetUp() override {
+    PrinterTargetTest::SetUp();
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    name_ = ::ptsname(master_);
+    terminal_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(terminal_, 0);
+  }
+  void TearDown() override {
+    if (terminal_ >= 0) ::close(terminal_);
+    if (master_ >= 0) ::close(master_);
+    PrinterTargetTest::TearDown();
+  }
+  termios settings() const {
+    termios now{};
+    EXPECT_EQ(::tcgetattr(terminal_, &now), 0);
+    return now;
+  }
+
+  int master_ = -1;
+  int terminal_ = -1;
+  std::string name_;
+};
+
+TEST_F(TerminalTargetTest, BytesPassUntranslatedAndTheSettingsComeBack) {
+  const termios before = settings();
+  ASSERT_TRUE(before.c_oflag & ONLCR);
+  const auto printer = port(name_);
+  ASSERT_TRUE(printer->open());
+  deliver_all(*printer, "\n");
+  char got[4] = {};
+  EXPECT_EQ(::read(master_, got, sizeof got), 1);
+  EXPECT_EQ(got[0], '\n');
+  printer->close();
+  const termios after = settings();
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST_F(TerminalTargetTest, ByteNotTakenByTheDeadlineTimesOut) {
+  const auto printer = port(name_, 0.05);
+  ASSERT_TRUE(printer->open());
+  fill(terminal_);
+  EXPECT_EQ(printer->deliver('a'), printer::kStatusTimeout);
+  EXPECT_EQ(printer->failure_reason(), "no byte taken in 0.05 s");
+}
+
+}  // namespace
+}  // namespace quorvadel::posix

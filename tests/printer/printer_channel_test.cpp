@@ -1,0 +1,175 @@
+#include "printer/printer_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fakes.h"
+
+namespace quorvadel::printer {
+namespace {
+
+using test::bytes;
+using test::ScriptedPort;
+
+constexpr ErrorLocation kHere = statement_at(0x0077);
+const std::string kEsc = "\x1b";
+
+class PrinterChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { channel.open(); }
+  // Brings the channel to `column` with printing bytes, then forgets what was sent.
+  void start_at(std::uint8_t column) {
+    channel.write(std::string(column, '.'), kHere);
+    port.received.clear();
+    port.offered = 0;
+  }
+
+  ScriptedPort port;
+  PrinterChannel channel{port};
+};
+
+struct WriteCase {
+  std::uint8_t from;
+  std::string item;
+  std::string sent;
+  std::uint8_t column;
+};
+
+TEST_F(PrinterChannelTest, CountsPrintingBytesAndEndsLinesByTheFitAndWidthRules) {
+  const WriteCase cases[] = {
+      {0, kEsc + "E", kEsc + "E", 1},
+      {0, "\x0f", "\x0f", 0},
+      {0, bytes({27, 120, 1}), bytes({27, 120, 1}), 1},
+      {0, "", "", 0},
+      {79, "", "", 79},  // an empty item never ends the line
+      {78, kEsc + "E", kEsc + "E", 79},
+      {78, bytes({27, 120, 1}), "\r\n" + bytes({27, 120, 1}), 1},
+      {77, bytes({27, 120, 1}), bytes({27, 120, 1}), 78},
+      {0, std::string(85, 'x'), std::string(80, 'x') + "\r\n" + std::string(5, 'x'), 5},
+      {0, "ab\rc", "ab\r\nc", 1},  // a CR inside an item is a line end
+      {0, "a\nb", "a\nb", 2},      // a lone LF goes out as it is and counts nothing
+      {10, bytes({0, 255, 127}), bytes({0, 255, 127}), 12},
+      {5, std::string(75, 'y'), std::string(75, 'y') + "\r\n", 0},
+      {5, std::string(76, 'y'), "\r\n" + std::string(76, 'y'), 76},
+  };
+  for (const WriteCase& c : cases) {
+    channel.end_line(kHere);
+    start_at(c.from);
+    channel.write(c.item, kHere);
+    EXPECT_EQ(port.received, c.sent) << "item of " << c.item.size() << " from " << int{c.from};
+    EXPECT_EQ(channel.column(), c.column) << "item of " << c.item.size() << " from "
+                                          << int{c.from};
+  }
+}
+
+TEST_F(PrinterChannelTest, EndLineSendsCrLfAlsoAtColumn0) {
+  channel.end_line(kHere);
+  channel.end_line(kHere);
+  EXPECT_EQ(port.received, "\r\n\r\n");
+  channel.write(std::string(80, 'x'), kHere);
+  channel.end_line(kHere);
+  EXPECT_EQ(port.received, "\r\n\r\n" + std::string(80, 'x') + "\r\n\r\n");
+  EXPECT_EQ(channel.column(), 0);
+}
+
+TEST_F(PrinterChannelTest, SeventyNineCommandsFitTheEightiethStartsANewLine) {
+  for (int i = 0; i < 79; ++i) channel.write(kEsc + "E", kHere);
+  EXPECT_EQ(port.received.find('\r'), std::string::npos);
+  EXPECT_EQ(channel.column(), 79);
+  channel.write(kEsc + "E", kHere);
+  EXPECT_EQ(port.received.substr(port.received.size() - 4), "\r\n" + kEsc + "E");
+  EXPECT_EQ(channel.column(), 1);
+}
+
+struct StatusCase {
+  std::uint8_t status;
+  std::uint8_t error;  // 0: the byte was taken
+};
+
+TEST_F(PrinterChannelTest, StatusBitsAreTestedOutOfPaperWithIoErrorFirst) {
+  const StatusCase cases[] = {
+      {0x20, 0},  {0x28, kOutOfPaper},    {0x08, kDeviceFault}, {0x09, kDeviceFault},
+      {0x01, kDeviceTimeout}, {0x21, kDeviceTimeout}, {0x29, kOutOfPaper}, {0xD0, 0},
+  };
+  for (const StatusCase& c : cases) {
+    ScriptedPort failing;
+    failing.fail_at = 0;
+    failing.status = c.status;
+    PrinterChannel ch(failing);
+    ch.open();
+    try {
+      ch.write("A", kHere);
+      EXPECT_EQ(c.error, 0) << "status " << int{c.status} << " was taken";
+      EXPECT_EQ(ch.column(), 1);
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), c.error) << "status " << int{c.status};
+      EXPECT_EQ(e.where(), kHere);
+      EXPECT_EQ(ch.column(), 0);
+    }
+  }
+}
+
+struct FailureCase {
+  std::string item;
+  std::uint8_t from;
+  std::size_t fail_at;  // index of the failing byte among those offered by this write
+  std::string sent;     // what the printer took before the failure
+  std::uint8_t column;  // the column left behind
+};
+
+TEST_F(PrinterChannelTest, AFailedByteStopsTheItemAndLeavesTheColumnAsBeforeIt) {
+  const FailureCase cases[] = {
+      {"abcd", 0, 2, "ab", 2},
+      {"ab\rc", 0, 3, "ab\r", 2},                // the CR went out, its LF failed: no reset
+      // The width rule's CR or LF failed: the column stays within the line.
+      {std::string(80, 'x'), 0, 80, std::string(80, 'x'), 79},
+      {std::string(80, 'x'), 0, 81, std::string(80, 'x') + "\r", 79},
+      {bytes({27, 120, 1}), 78, 1, "\r", 78},    // the fit rule's LF failed
+  };
+  for (const FailureCase& c : cases) {
+    ScriptedPort failing;
+    PrinterChannel ch(failing);
+    ch.open();
+    ch.write(std::string(c.from, '.'), kHere);
+    failing.received.clear();
+    failing.fail_at = failing.offered + c.fail_at;
+    failing.status = kStatusIoError;
+    EXPECT_THROW(ch.write(c.item, kHere), RunTimeError);
+    EXPECT_EQ(failing.received, c.sent);
+    EXPECT_EQ(failing.offered, *failing.fail_at + 1) << "bytes were offered after the failure";
+    EXPECT_EQ(ch.column(), c.column);
+  }
+}
+
+TEST(PrinterChannelAbsentTest, EveryOperationRaises68BeforeAnyByte) {
+  ScriptedPort port;
+  port.present = false;
+  PrinterChannel channel(port);
+  channel.open();
+  EXPECT_FALSE(channel.available());
+  for (const auto& operation :
+       {+[](PrinterChannel& ch) { ch.write("\x1b@", kHere); },
+        +[](PrinterChannel& ch) { ch.write("", kHere); },
+        +[](PrinterChannel& ch) { ch.end_line(kHere); }}) {
+    try {
+      operation(channel);
+      ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), kDeviceUnavailable);
+      EXPECT_EQ(e.reason(), "scripted failure");
+    }
+  }
+  EXPECT_EQ(port.offered, 0u);
+}
+
+TEST_F(PrinterChannelTest, CloseSendsNothingWhateverTheColumn) {
+  channel.write(std::string(37, 'x'), kHere);
+  port.received.clear();
+  channel.close();
+  EXPECT_TRUE(port.closed);
+  EXPECT_EQ(port.received, "");
+}
+
+}  // namespace
+}  // namespace quorvadel::printer
