@@ -1,13 +1,52 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <span>
 
 #include "app/menu_program.h"
-#include "cli/lifecycle.h"
 #include "cli/options.h"
+#include "cli/run_program.h"
 #include "posix/printer_targets.h"
+#include "posix/signals.h"
+#include "posix/terminal.h"
 
 using namespace quorvadel;
+
+namespace {
+
+// After the terminal has been given back: an error end's report again on the terminal's own
+// screen, so it stays readable, and the reason on stderr.
+void report(const cli::Outcome& outcome, const std::string& target) {
+  if (!outcome.report_line.empty()) std::printf("%s\n", outcome.report_line.c_str());
+  std::fflush(stdout);
+  if (outcome.reason.empty()) return;
+  if (outcome.end == cli::Outcome::End::failure) {
+    std::fprintf(stderr, "quorvadel: %s\n", outcome.reason.c_str());
+  } else {
+    std::fprintf(stderr, "quorvadel: %s: %s\n", target.c_str(), outcome.reason.c_str());
+  }
+}
+
+int run(const cli::Options& options) {
+  const std::string target =
+      options.printer.empty() ? posix::default_printer_target() : options.printer;
+  console::Screen screen;
+  console::BreakNotice break_notice;
+  posix::SignalHandlers signals;
+  posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
+                                  posix::TerminalSession::settings_from_environment());
+  const auto port = posix::make_printer_port(target, options.timeout, terminal);
+  const cli::Outcome outcome = cli::run_program(
+      terminal, screen, break_notice, *port,
+      [](console::Console& console, printer::PrinterChannel& channel) {
+        app::MenuProgram(console, channel).run();
+      });
+  report(outcome, target);
+  return outcome.exit_status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const cli::CommandLine command_line =
@@ -23,18 +62,11 @@ int main(int argc, char** argv) {
     case cli::CommandLineAction::kRun:
       break;
   }
-
-  const cli::Options& options = command_line.options;
-  const std::string target = options.printer.empty() ? posix::default_printer_target() : options.printer;
-  cli::Lifecycle lifecycle(target, [&](posix::Waiter& waiter) {
-    return posix::make_printer_port(target, options.timeout, waiter);
-  });
   try {
-    return lifecycle.run([](console::Console& console, printer::PrinterChannel& channel) {
-      app::MenuProgram(console, channel).run();
-    });
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quorvadel: %s\n", e.what());
-    return 70;  // EX_SOFTWARE: the terminal has been restored on the way out
+    return run(command_line.options);
+  } catch (const std::exception& failure) {
+    // Only what fails before the terminal is taken over gets here.
+    std::fprintf(stderr, "quorvadel: %s\n", failure.what());
+    return cli::kSoftwareFailureExitStatus;
   }
 }

@@ -1,22 +1,20 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include <utility>
 
 namespace quorvadel::console {
 
-// The pending-break flag: set (255) by the break key's signal handler, tested and cleared by
-// the key reader. It is the only data a signal handler shares with the program.
+// The pending break: raised when the break signal has been taken, tested and cleared by the
+// key reader, which then reads it as the key of Ctrl-C.
 class BreakNotice {
  public:
-  void raise() { flag_.store(255, std::memory_order_relaxed); }
-  // Clears the flag and tells whether it was set.
-  bool take() { return flag_.exchange(0, std::memory_order_relaxed) != 0; }
-  bool pending() const { return flag_.load(std::memory_order_relaxed) != 0; }
+  void raise() { pending_ = true; }
+  // Clears the notice and tells whether it was raised.
+  bool take() { return std::exchange(pending_, false); }
+  bool pending() const { return pending_; }
 
  private:
-  static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
-  std::atomic<std::uint8_t> flag_{0};
+  bool pending_ = false;
 };
 
 }  // namespace quorvadel::console

@@ -64,7 +64,7 @@ void Console::write(std::string_view text) {
 
 std::uint8_t Console::read_key() {
   for (;;) {
-    if (break_notice_.take()) return 3;
+    if (break_notice_.take()) return kBreakKey;
     if (const auto key = keys_.wait_key()) return *key;
   }
 }

@@ -25,6 +25,9 @@ class InputClosed : public std::runtime_error {
   InputClosed() : std::runtime_error("end of keyboard input") {}
 };
 
+// What the key reader returns for a break: the character code of Ctrl-C.
+inline constexpr std::uint8_t kBreakKey = 3;
+
 // PC display modes that matter here.
 inline constexpr std::uint8_t kColorTextMode = 3;   // what a terminal counts as at start
 inline constexpr std::uint8_t kSystemTextMode = 2;  // what every screen selects (80 columns)

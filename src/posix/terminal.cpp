@@ -7,9 +7,10 @@
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "posix/poll_timeout.h"
 
 namespace quorvadel::posix {
 
@@ -33,14 +34,6 @@ termios raw_from(termios mode) {
   return mode;
 }
 
-int poll_timeout(std::optional<Waiter::Clock::time_point> deadline) {
-  if (!deadline) return -1;
-  const auto left = *deadline - Waiter::Clock::now();
-  if (left <= Waiter::Clock::duration::zero()) return 0;
-  // Round up so a wait never wakes just before its deadline and spins.
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 std::chrono::milliseconds escape_delay_from(const char* value) {
   if (value == nullptr || *value == '\0') return console::KeyDecoder::kDefaultEscapeDelay;
   char* end = nullptr;
@@ -52,11 +45,13 @@ std::chrono::milliseconds escape_delay_from(const char* value) {
 }  // namespace
 
 TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& screen,
-                                 SignalHandlers& signals, Settings settings)
+                                 SignalHandlers& signals, console::BreakNotice& break_notice,
+                                 Settings settings)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       screen_(screen),
       signals_(signals),
+      break_notice_(break_notice),
       painter_(settings.caps),
       decoder_(settings.escape_delay) {
   if (::isatty(in_fd_)) {
@@ -65,8 +60,6 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& s
     tty_fd_ = out_fd_;
   }
 }
-
-TerminalSession::~TerminalSession() { restore(); }
 
 TerminalSession::Settings TerminalSession::settings_from_environment() {
   std::setlocale(LC_CTYPE, "");
@@ -119,8 +112,6 @@ void TerminalSession::flush() {
   write_all(frame);
 }
 
-void TerminalSession::write_plain(std::string_view text) { write_all(text); }
-
 std::optional<std::uint8_t> TerminalSession::wait_key() {
   for (;;) {
     if (const auto key = decoder_.next_key()) return key;
@@ -164,7 +155,7 @@ TerminalSession::Woken TerminalSession::block(int fd, short events,
                                               std::optional<Clock::time_point> deadline) {
   flush();
   pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {fd, events, 0}};
-  const int ready = ::poll(fds, 2, poll_timeout(deadline));
+  const int ready = ::poll(fds, 2, poll_timeout<Clock>(deadline));
   if (ready < 0) return Woken::nothing;  // EINTR
   if (fds[0].revents != 0) return Woken::signal;
   if (fds[1].revents != 0) return Woken::fd_ready;
@@ -173,26 +164,25 @@ TerminalSession::Woken TerminalSession::block(int fd, short events,
 
 bool TerminalSession::service_signals() {
   bool break_key = false;
-  for (const int signal : signals_.take()) {
-    switch (signal) {
-      case SIGINT:
+  for (const SignalEvent& event : signals_.take()) {
+    switch (event.kind) {
+      case SignalEvent::Kind::break_key:
+        // Left for the next key read, which returns it at once.
+        break_notice_.raise();
         break_key = true;
         break;
-      case SIGWINCH:
+      case SignalEvent::Kind::resize:
         painter_.invalidate();
         repaint_due_ = true;
         break;
-      case SIGTSTP:
+      case SignalEvent::Kind::stop:
         suspend();
         break;
-      case SIGCONT:
+      case SignalEvent::Kind::resume:
         resume();
         break;
-      case SIGTERM:
-      case SIGHUP:
-        throw TerminationRequest{signal};
-      default:
-        break;
+      case SignalEvent::Kind::terminate:
+        throw TerminationRequest{event.signal};
     }
   }
   return break_key;

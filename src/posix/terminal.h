@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "console/console.h"
+#include "console/break_notice.h"
 #include "console/key_decoder.h"
 #include "console/painter.h"
+#include "console/terminal_device.h"
 #include "posix/signals.h"
 #include "posix/waiter.h"
 
@@ -17,7 +18,7 @@ namespace quorvadel::posix {
 // The one owner of the user's terminal: raw mode, the alternate screen, painting the cell
 // model, reading keys, and every wait of the program (so signals are serviced wherever it
 // blocks). Keys come from `in_fd` and the screen goes to `out_fd`; either may be a pipe.
-class TerminalSession : public console::KeySource, public Waiter {
+class TerminalSession : public console::TerminalDevice, public Waiter {
  public:
   struct Settings {
     console::TerminalCaps caps;
@@ -25,20 +26,17 @@ class TerminalSession : public console::KeySource, public Waiter {
   };
 
   TerminalSession(int in_fd, int out_fd, const console::Screen& screen, SignalHandlers& signals,
-                  Settings settings);
-  ~TerminalSession() override;
+                  console::BreakNotice& break_notice, Settings settings);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Raw mode and the alternate screen, the cursor hidden.
-  void start();
+  void start() override;
   // Puts the terminal back as the user had it: colours reset, cursor shown in its normal
-  // shape, autowrap on, alternate screen left, termios restored. Safe to call twice.
-  void restore();
+  // shape, autowrap on, alternate screen left, termios restored.
+  void restore() override;
   // Sends what is due on the screen, in one write.
   void flush();
-  // Writes text on the terminal as it is (used after restore()).
-  void write_plain(std::string_view text);
 
   std::optional<std::uint8_t> wait_key() override;
   bool wait(int fd, short events, Clock::time_point deadline) override;
@@ -50,7 +48,7 @@ class TerminalSession : public console::KeySource, public Waiter {
  private:
   enum class Woken { nothing, fd_ready, signal, timeout };  // nothing: look again
   Woken block(int fd, short events, std::optional<Clock::time_point> deadline);
-  // Handles the signals that arrived; true when a break was among them.
+  // Acts on the signals that arrived; true when a break was among them.
   bool service_signals();
   void read_input();
   void enter_raw_mode();
@@ -66,6 +64,7 @@ class TerminalSession : public console::KeySource, public Waiter {
   int tty_fd_ = -1;  // the terminal whose modes are changed, if any
   const console::Screen& screen_;
   SignalHandlers& signals_;
+  console::BreakNotice& break_notice_;
   console::Painter painter_;
   console::KeyDecoder decoder_;
   std::optional<termios> saved_termios_;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "console/console.h"
+
+namespace quorvadel::console {
+
+// What the program's frame needs of the user's terminal besides its keys: taking it over at
+// start and giving it back at the end.
+class TerminalDevice : public KeySource {
+ public:
+  // Raw mode and a screen of the program's own.
+  virtual void start() = 0;
+  // Gives the terminal back in one fixed order: colours reset, the user's cursor shape and the
+  // cursor shown, the program's screen left, the terminal modes restored.
+  virtual void restore() = 0;
+};
+
+}  // namespace quorvadel::console
