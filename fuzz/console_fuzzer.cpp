@@ -193,7 +193,7 @@ void step(Console& console, FuzzedDataProvider& input, FuzzKeys& keys, BreakNoti
     case 8:
       return console.set_mode(input.ConsumeIntegralInRange<std::uint8_t>(0, 7));
     case 9:
-      return console.show_cursor(input.ConsumeBool());
+      return console.hide_cursor();
     default:
       return read_key(console, keys, notice, input.ConsumeBool());
   }

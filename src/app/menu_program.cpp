@@ -42,10 +42,7 @@ constexpr int kLabelColumn = 27;
 
 const MainMenuEntry* entry_for(std::uint8_t key) {
   for (const MainMenuEntry& entry : kMainMenu) {
-    if (key == static_cast<std::uint8_t>(entry.key) ||
-        key == static_cast<std::uint8_t>(entry.key + 32)) {
-      return &entry;
-    }
+    if (chooses(key, entry.key)) return &entry;
   }
   return nullptr;
 }
@@ -55,7 +52,7 @@ const MainMenuEntry* entry_for(std::uint8_t key) {
 void MenuProgram::run() {
   restart();
   for (;;) {
-    draw_main_menu();
+    draw_menu(console_, kLabelColumn, std::span<const MainMenuEntry>(kMainMenu));
     const MainMenuEntry* entry = entry_for(prompt_for_key(console_));
     if (entry == nullptr) continue;
     switch (entry->action) {
@@ -63,7 +60,7 @@ void MenuProgram::run() {
         run_style_menu(entry->style_menu, console_, channel_);
         break;
       case Action::sample_sheet:
-        SampleSheet::print(console_, channel_);
+        print_sample_sheet(console_, channel_);
         restart();
         break;
       case Action::restart:
@@ -78,17 +75,6 @@ void MenuProgram::run() {
 
 void MenuProgram::restart() {
   channel_.write(printer::command::kReset.bytes(), location::kRestartReset);
-}
-
-void MenuProgram::draw_main_menu() {
-  draw_preamble(console_);
-  blank_lines(console_, 2);
-  for (const MainMenuEntry& entry : kMainMenu) {
-    console_.tab(kLabelColumn);
-    console_.write(entry.label);
-    console_.end_line();
-  }
-  blank_lines(console_, 3);
 }
 
 }  // namespace quorvadel::app

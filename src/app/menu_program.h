@@ -17,7 +17,6 @@ class MenuProgram {
 
  private:
   void restart();
-  void draw_main_menu();
 
   console::Console& console_;
   printer::PrinterChannel& channel_;

@@ -171,7 +171,7 @@ void carry_out(const SheetStep& step, printer::PrinterChannel& channel, ErrorLoc
 
 }  // namespace
 
-void SampleSheet::print(console::Console& console, printer::PrinterChannel& channel) {
+void print_sample_sheet(console::Console& console, printer::PrinterChannel& channel) {
   draw_notice(console);
   for (unsigned s = 1; s <= kSampleSheet.size(); ++s) {
     carry_out(kSampleSheet[s - 1], channel, location::sheet_step(s));

@@ -23,11 +23,8 @@ struct SheetStep {
 // with the commands that change the modes between them. Step s (from 1) is kSampleSheet[s - 1].
 extern const std::array<SheetStep, 274> kSampleSheet;
 
-class SampleSheet {
- public:
-  // Shows the notice, then prints every step. The printer is left in the modes of the last
-  // sample; the caller's restart resets it.
-  static void print(console::Console& console, printer::PrinterChannel& channel);
-};
+// Shows the notice, then prints every step. The printer is left in the modes of the last
+// sample; the caller's restart resets it.
+void print_sample_sheet(console::Console& console, printer::PrinterChannel& channel);
 
 }  // namespace quorvadel::app

@@ -15,111 +15,111 @@ template <std::size_t N>
 using Sequence = std::array<printer::PrinterCommand, N>;
 
 // Each sequence is stored once; options that send the same bytes share it.
-constexpr Sequence<1> kSi{kCondensed};
-constexpr Sequence<2> kSiNlq{kCondensed, kNlqOn};
-constexpr Sequence<2> kSiDouble{kCondensed, kDoubleStrikeOn};
-constexpr Sequence<2> kSiItalic{kCondensed, kItalicOn};
-constexpr Sequence<3> kSiItalicNlq{kCondensed, kItalicOn, kNlqOn};
+constexpr Sequence<1> kCondensedAlone{kCondensed};
+constexpr Sequence<2> kCondensedNlq{kCondensed, kNlqOn};
+constexpr Sequence<2> kCondensedDoubleStrike{kCondensed, kDoubleStrikeOn};
+constexpr Sequence<2> kCondensedItalic{kCondensed, kItalicOn};
+constexpr Sequence<3> kCondensedItalicNlq{kCondensed, kItalicOn, kNlqOn};
 
-constexpr Sequence<1> kElite1{kElite};
-constexpr Sequence<1> kEscO1{kEscO};
-constexpr Sequence<2> kEliteDouble{kElite, kDoubleStrikeOn};
-constexpr Sequence<2> kEliteEmph{kElite, kEmphasizedOn};
-constexpr Sequence<3> kEliteEmphNlq{kElite, kEmphasizedOn, kNlqOn};
-constexpr Sequence<2> kEliteWide{kElite, kEnlargedOn};
-constexpr Sequence<3> kEliteWideNlq{kElite, kEnlargedOn, kNlqOn};
-constexpr Sequence<3> kEliteWideItalic{kElite, kEnlargedOn, kItalicOn};
-constexpr Sequence<4> kEliteWideItalicNlq{kElite, kEnlargedOn, kItalicOn, kNlqOn};
+constexpr Sequence<1> kEliteAlone{kElite};
+constexpr Sequence<1> kEscOAlone{kEscO};
+constexpr Sequence<2> kEliteDoubleStrike{kElite, kDoubleStrikeOn};
+constexpr Sequence<2> kEliteEmphasized{kElite, kEmphasizedOn};
+constexpr Sequence<3> kEliteEmphasizedNlq{kElite, kEmphasizedOn, kNlqOn};
+constexpr Sequence<2> kEliteEnlarged{kElite, kEnlargedOn};
+constexpr Sequence<3> kEliteEnlargedNlq{kElite, kEnlargedOn, kNlqOn};
+constexpr Sequence<3> kEliteEnlargedItalic{kElite, kEnlargedOn, kItalicOn};
+constexpr Sequence<4> kEliteEnlargedItalicNlq{kElite, kEnlargedOn, kItalicOn, kNlqOn};
 
-constexpr Sequence<1> kEmph{kEmphasizedOn};
-constexpr Sequence<2> kEmphNlq{kEmphasizedOn, kNlqOn};
-constexpr Sequence<2> kEmphElite{kEmphasizedOn, kElite};
-constexpr Sequence<3> kEmphEliteNlq{kEmphasizedOn, kElite, kNlqOn};
-constexpr Sequence<2> kEmphWide{kEmphasizedOn, kEnlargedOn};
-constexpr Sequence<3> kEmphWideNlq{kEmphasizedOn, kEnlargedOn, kNlqOn};
-constexpr Sequence<3> kEmphWideItalic{kEmphasizedOn, kEnlargedOn, kItalicOn};
-constexpr Sequence<4> kEmphWideItalicNlq{kEmphasizedOn, kEnlargedOn, kItalicOn, kNlqOn};
-constexpr Sequence<2> kEmphItalic{kEmphasizedOn, kItalicOn};
-constexpr Sequence<3> kEmphItalicNlq{kEmphasizedOn, kItalicOn, kNlqOn};
-constexpr Sequence<1> kPica1{kPica};
+constexpr Sequence<1> kEmphasized{kEmphasizedOn};
+constexpr Sequence<2> kEmphasizedNlq{kEmphasizedOn, kNlqOn};
+constexpr Sequence<2> kEmphasizedElite{kEmphasizedOn, kElite};
+constexpr Sequence<3> kEmphasizedEliteNlq{kEmphasizedOn, kElite, kNlqOn};
+constexpr Sequence<2> kEmphasizedEnlarged{kEmphasizedOn, kEnlargedOn};
+constexpr Sequence<3> kEmphasizedEnlargedNlq{kEmphasizedOn, kEnlargedOn, kNlqOn};
+constexpr Sequence<3> kEmphasizedEnlargedItalic{kEmphasizedOn, kEnlargedOn, kItalicOn};
+constexpr Sequence<4> kEmphasizedEnlargedItalicNlq{kEmphasizedOn, kEnlargedOn, kItalicOn, kNlqOn};
+constexpr Sequence<2> kEmphasizedItalic{kEmphasizedOn, kItalicOn};
+constexpr Sequence<3> kEmphasizedItalicNlq{kEmphasizedOn, kItalicOn, kNlqOn};
+constexpr Sequence<1> kPicaAlone{kPica};
 constexpr Sequence<2> kPicaNlq{kPica, kNlqOn};
 
-constexpr Sequence<1> kWide{kEnlargedOn};
-constexpr Sequence<2> kWideNlq{kEnlargedOn, kNlqOn};
-constexpr Sequence<2> kWideElite{kEnlargedOn, kElite};
-constexpr Sequence<3> kWideEliteNlq{kEnlargedOn, kElite, kNlqOn};
-constexpr Sequence<2> kWideEmph{kEnlargedOn, kEmphasizedOn};
-constexpr Sequence<3> kWideEmphNlq{kEnlargedOn, kEmphasizedOn, kNlqOn};
-constexpr Sequence<2> kWideItalic{kEnlargedOn, kItalicOn};
-constexpr Sequence<3> kWideItalicNlq{kEnlargedOn, kItalicOn, kNlqOn};
-constexpr Sequence<2> kWidePica{kEnlargedOn, kPica};
-constexpr Sequence<3> kWidePicaNlq{kEnlargedOn, kPica, kNlqOn};
+constexpr Sequence<1> kEnlarged{kEnlargedOn};
+constexpr Sequence<2> kEnlargedNlq{kEnlargedOn, kNlqOn};
+constexpr Sequence<2> kEnlargedElite{kEnlargedOn, kElite};
+constexpr Sequence<3> kEnlargedEliteNlq{kEnlargedOn, kElite, kNlqOn};
+constexpr Sequence<2> kEnlargedEmphasized{kEnlargedOn, kEmphasizedOn};
+constexpr Sequence<3> kEnlargedEmphasizedNlq{kEnlargedOn, kEmphasizedOn, kNlqOn};
+constexpr Sequence<2> kEnlargedItalic{kEnlargedOn, kItalicOn};
+constexpr Sequence<3> kEnlargedItalicNlq{kEnlargedOn, kItalicOn, kNlqOn};
+constexpr Sequence<2> kEnlargedPica{kEnlargedOn, kPica};
+constexpr Sequence<3> kEnlargedPicaNlq{kEnlargedOn, kPica, kNlqOn};
 
 constexpr Sequence<1> kItalic{kItalicOn};
 constexpr Sequence<2> kItalicNlq{kItalicOn, kNlqOn};
 constexpr Sequence<2> kItalicElite{kItalicOn, kElite};
 constexpr Sequence<3> kItalicEliteNlq{kItalicOn, kElite, kNlqOn};
-constexpr Sequence<2> kItalicEmph{kItalicOn, kEmphasizedOn};
-constexpr Sequence<3> kItalicEmphNlq{kItalicOn, kEmphasizedOn, kNlqOn};
-constexpr Sequence<2> kItalicWide{kItalicOn, kEnlargedOn};
-constexpr Sequence<3> kItalicWideNlq{kItalicOn, kEnlargedOn, kNlqOn};
+constexpr Sequence<2> kItalicEmphasized{kItalicOn, kEmphasizedOn};
+constexpr Sequence<3> kItalicEmphasizedNlq{kItalicOn, kEmphasizedOn, kNlqOn};
+constexpr Sequence<2> kItalicEnlarged{kItalicOn, kEnlargedOn};
+constexpr Sequence<3> kItalicEnlargedNlq{kItalicOn, kEnlargedOn, kNlqOn};
 constexpr Sequence<2> kItalicPica{kItalicOn, kPica};
 constexpr Sequence<3> kItalicPicaNlq{kItalicOn, kPica, kNlqOn};
 
 constexpr Sequence<1> kNlq{kNlqOn};
 constexpr Sequence<2> kNlqPica{kNlqOn, kPica};
 
-constexpr Sequence<3> kPicaWideItalic{kPica, kEnlargedOn, kItalicOn};
-constexpr Sequence<4> kPicaWideItalicNlq{kPica, kEnlargedOn, kItalicOn, kNlqOn};
+constexpr Sequence<3> kPicaEnlargedItalic{kPica, kEnlargedOn, kItalicOn};
+constexpr Sequence<4> kPicaEnlargedItalicNlq{kPica, kEnlargedOn, kItalicOn, kNlqOn};
 
 constexpr std::array kCondensedMenu{
-    StyleOption{'A', "(A)  Condensed Writing", kSi},
-    StyleOption{'B', "(B)  Condensed NLQ Writing", kSiNlq},
-    StyleOption{'C', "(C)  Condensed Double Strike", kSiDouble},
-    StyleOption{'D', "(D)  Condensed Italic", kSiItalic},
-    StyleOption{'E', "(E)  Condensed Italic NLQ", kSiItalicNlq},
+    StyleOption{'A', "(A)  Condensed Writing", kCondensedAlone},
+    StyleOption{'B', "(B)  Condensed NLQ Writing", kCondensedNlq},
+    StyleOption{'C', "(C)  Condensed Double Strike", kCondensedDoubleStrike},
+    StyleOption{'D', "(D)  Condensed Italic", kCondensedItalic},
+    StyleOption{'E', "(E)  Condensed Italic NLQ", kCondensedItalicNlq},
 };
 
 // "Elite NLQ Writing" sends ESC "o" alone.
 constexpr std::array kEliteMenu{
-    StyleOption{'A', "(A)  Elite Writing", kElite1},
-    StyleOption{'B', "(B)  Elite NLQ Writing", kEscO1},
-    StyleOption{'C', "(C)  Elite Double Strike", kEliteDouble},
-    StyleOption{'D', "(D)  Elite Emphasized", kEliteEmph},
-    StyleOption{'E', "(E)  Elite NLQ Emphasized", kEliteEmphNlq},
-    StyleOption{'F', "(F)  Elite Enlarged", kEliteWide},
-    StyleOption{'G', "(G)  Elite NLQ Enlarged", kEliteWideNlq},
-    StyleOption{'H', "(H)  Elite Enlarged Italic", kEliteWideItalic},
-    StyleOption{'I', "(I)  Elite Enlarged NLQ Italic", kEliteWideItalicNlq},
+    StyleOption{'A', "(A)  Elite Writing", kEliteAlone},
+    StyleOption{'B', "(B)  Elite NLQ Writing", kEscOAlone},
+    StyleOption{'C', "(C)  Elite Double Strike", kEliteDoubleStrike},
+    StyleOption{'D', "(D)  Elite Emphasized", kEliteEmphasized},
+    StyleOption{'E', "(E)  Elite NLQ Emphasized", kEliteEmphasizedNlq},
+    StyleOption{'F', "(F)  Elite Enlarged", kEliteEnlarged},
+    StyleOption{'G', "(G)  Elite NLQ Enlarged", kEliteEnlargedNlq},
+    StyleOption{'H', "(H)  Elite Enlarged Italic", kEliteEnlargedItalic},
+    StyleOption{'I', "(I)  Elite Enlarged NLQ Italic", kEliteEnlargedItalicNlq},
 };
 
 // "Emphasized Pica" sends Pica alone, without Emphasized on.
 constexpr std::array kEmphasizedMenu{
-    StyleOption{'A', "(A)  Emphasized Writing", kEmph},
-    StyleOption{'B', "(B)  Emphasized NLQ Writing", kEmphNlq},
-    StyleOption{'C', "(C)  Emphasized Elite", kEmphElite},
-    StyleOption{'D', "(D)  Emphasized Elite NLQ", kEmphEliteNlq},
-    StyleOption{'E', "(E)  Emphasized Enlarged", kEmphWide},
-    StyleOption{'F', "(F)  Emphasized Enlarged NLQ", kEmphWideNlq},
-    StyleOption{'G', "(G)  Emphasized Enlarged Italic", kEmphWideItalic},
-    StyleOption{'H', "(H)  Emphasized Enlarged Italic NLQ", kEmphWideItalicNlq},
-    StyleOption{'I', "(I)  Emphasized Italic", kEmphItalic},
-    StyleOption{'J', "(J)  Emphasized Italic NLQ", kEmphItalicNlq},
-    StyleOption{'K', "(K)  Emphasized Pica", kPica1},
+    StyleOption{'A', "(A)  Emphasized Writing", kEmphasized},
+    StyleOption{'B', "(B)  Emphasized NLQ Writing", kEmphasizedNlq},
+    StyleOption{'C', "(C)  Emphasized Elite", kEmphasizedElite},
+    StyleOption{'D', "(D)  Emphasized Elite NLQ", kEmphasizedEliteNlq},
+    StyleOption{'E', "(E)  Emphasized Enlarged", kEmphasizedEnlarged},
+    StyleOption{'F', "(F)  Emphasized Enlarged NLQ", kEmphasizedEnlargedNlq},
+    StyleOption{'G', "(G)  Emphasized Enlarged Italic", kEmphasizedEnlargedItalic},
+    StyleOption{'H', "(H)  Emphasized Enlarged Italic NLQ", kEmphasizedEnlargedItalicNlq},
+    StyleOption{'I', "(I)  Emphasized Italic", kEmphasizedItalic},
+    StyleOption{'J', "(J)  Emphasized Italic NLQ", kEmphasizedItalicNlq},
+    StyleOption{'K', "(K)  Emphasized Pica", kPicaAlone},
     StyleOption{'L', "(L)  Emphasized Pica NLQ", kPicaNlq},
 };
 
 constexpr std::array kEnlargedMenu{
-    StyleOption{'A', "(A)  Enlarged Writing", kWide},
-    StyleOption{'B', "(B)  Enlarged NLQ Wrinting", kWideNlq},
-    StyleOption{'C', "(C)  Enlarged Elite", kWideElite},
-    StyleOption{'D', "(D)  Enlarged Elite NLQ", kWideEliteNlq},
-    StyleOption{'E', "(E)  Enlarged Emphasized", kWideEmph},
-    StyleOption{'F', "(F)  Enlarged Emphasized NLQ", kWideEmphNlq},
-    StyleOption{'G', "(G)  Enlarged Italic", kWideItalic},
-    StyleOption{'H', "(H)  Enlarged Italic NLQ", kWideItalicNlq},
-    StyleOption{'I', "(I)  Enlarged Pica", kWidePica},
-    StyleOption{'J', "(J)  Enlarged Pica NLQ", kWidePicaNlq},
+    StyleOption{'A', "(A)  Enlarged Writing", kEnlarged},
+    StyleOption{'B', "(B)  Enlarged NLQ Wrinting", kEnlargedNlq},
+    StyleOption{'C', "(C)  Enlarged Elite", kEnlargedElite},
+    StyleOption{'D', "(D)  Enlarged Elite NLQ", kEnlargedEliteNlq},
+    StyleOption{'E', "(E)  Enlarged Emphasized", kEnlargedEmphasized},
+    StyleOption{'F', "(F)  Enlarged Emphasized NLQ", kEnlargedEmphasizedNlq},
+    StyleOption{'G', "(G)  Enlarged Italic", kEnlargedItalic},
+    StyleOption{'H', "(H)  Enlarged Italic NLQ", kEnlargedItalicNlq},
+    StyleOption{'I', "(I)  Enlarged Pica", kEnlargedPica},
+    StyleOption{'J', "(J)  Enlarged Pica NLQ", kEnlargedPicaNlq},
 };
 
 constexpr std::array kItalicMenu{
@@ -127,10 +127,10 @@ constexpr std::array kItalicMenu{
     StyleOption{'B', "(B)  Italic NLQ Writing", kItalicNlq},
     StyleOption{'C', "(C)  Italic Elite", kItalicElite},
     StyleOption{'D', "(D)  Italic Elite NLQ", kItalicEliteNlq},
-    StyleOption{'E', "(E)  Italic Emphasized", kItalicEmph},
-    StyleOption{'F', "(F)  Italic Emphasized NLQ", kItalicEmphNlq},
-    StyleOption{'G', "(G)  Italic Enlarged", kItalicWide},
-    StyleOption{'H', "(H)  Italic Enlarged NLQ", kItalicWideNlq},
+    StyleOption{'E', "(E)  Italic Emphasized", kItalicEmphasized},
+    StyleOption{'F', "(F)  Italic Emphasized NLQ", kItalicEmphasizedNlq},
+    StyleOption{'G', "(G)  Italic Enlarged", kItalicEnlarged},
+    StyleOption{'H', "(H)  Italic Enlarged NLQ", kItalicEnlargedNlq},
     StyleOption{'I', "(I)  Italic Pica", kItalicPica},
     StyleOption{'J', "(J)  Italic Pica NLQ", kItalicPicaNlq},
 };
@@ -138,49 +138,32 @@ constexpr std::array kItalicMenu{
 // "NLQ Elite" sends ESC "o" alone.
 constexpr std::array kNlqMenu{
     StyleOption{'A', "(A)  NLQ Writing", kNlq},
-    StyleOption{'B', "(B)  NLQ Condensed", kSiNlq},
-    StyleOption{'C', "(C)  NLQ Elite", kEscO1},
-    StyleOption{'D', "(D)  NLQ Emphasized", kEmphNlq},
-    StyleOption{'E', "(E)  NLQ Enlarged", kWideNlq},
-    StyleOption{'F', "(F)  NLQ Enlarged Italic", kWideItalicNlq},
+    StyleOption{'B', "(B)  NLQ Condensed", kCondensedNlq},
+    StyleOption{'C', "(C)  NLQ Elite", kEscOAlone},
+    StyleOption{'D', "(D)  NLQ Emphasized", kEmphasizedNlq},
+    StyleOption{'E', "(E)  NLQ Enlarged", kEnlargedNlq},
+    StyleOption{'F', "(F)  NLQ Enlarged Italic", kEnlargedItalicNlq},
     StyleOption{'G', "(G)  NLQ Italic", kItalicNlq},
     StyleOption{'H', "(H)  NLQ Pica", kNlqPica},
 };
 
 // "Pica Emphasized" sends Pica alone, without Emphasized on.
 constexpr std::array kPicaMenu{
-    StyleOption{'A', "(A)  Pica Writing", kPica1},
+    StyleOption{'A', "(A)  Pica Writing", kPicaAlone},
     StyleOption{'B', "(B)  Pica NLQ Writing", kPicaNlq},
-    StyleOption{'C', "(C)  Pica Emphasized", kPica1},
+    StyleOption{'C', "(C)  Pica Emphasized", kPicaAlone},
     StyleOption{'D', "(D)  Pica Emphasized NLQ", kPicaNlq},
-    StyleOption{'E', "(E)  Pica Enlarged", kWidePica},
-    StyleOption{'F', "(F)  Pica Enlarged NLQ", kWidePicaNlq},
-    StyleOption{'G', "(G)  Pica Enlarged Italic", kPicaWideItalic},
-    StyleOption{'H', "(H)  Pica Enlarged Italic NLQ", kPicaWideItalicNlq},
+    StyleOption{'E', "(E)  Pica Enlarged", kEnlargedPica},
+    StyleOption{'F', "(F)  Pica Enlarged NLQ", kEnlargedPicaNlq},
+    StyleOption{'G', "(G)  Pica Enlarged Italic", kPicaEnlargedItalic},
+    StyleOption{'H', "(H)  Pica Enlarged Italic NLQ", kPicaEnlargedItalicNlq},
     StyleOption{'I', "(I)  Pica Italic", kItalicPica},
     StyleOption{'J', "(J)  Pica Italic NLQ", kItalicPicaNlq},
 };
 
 constexpr int kLabelColumn = 28;
+constexpr char kExitKey = 'X';
 constexpr std::string_view kExitLabel = "(X)  Exit this menu";
-
-void draw_style_menu(const StyleMenu& menu, console::Console& console) {
-  draw_preamble(console);
-  blank_lines(console, 2);
-  for (const StyleOption& option : menu.options) {
-    console.tab(kLabelColumn);
-    console.write(option.label);
-    console.end_line();
-  }
-  console.tab(kLabelColumn);
-  console.write(kExitLabel);
-  console.end_line();
-  blank_lines(console, 3);
-}
-
-bool matches(std::uint8_t key, char upper) {
-  return key == static_cast<std::uint8_t>(upper) || key == static_cast<std::uint8_t>(upper + 32);
-}
 
 }  // namespace
 
@@ -194,15 +177,15 @@ const std::array<StyleMenu, 7> kStyleMenus{
 void run_style_menu(unsigned menu, console::Console& console, printer::PrinterChannel& channel) {
   const StyleMenu& style_menu = kStyleMenus[menu];
   for (;;) {
-    draw_style_menu(style_menu, console);
+    draw_menu(console, kLabelColumn, style_menu.options, kExitLabel);
     const std::uint8_t key = prompt_for_key(console);
     for (unsigned i = 0; i < style_menu.options.size(); ++i) {
-      if (!matches(key, style_menu.options[i].key)) continue;
+      if (!chooses(key, style_menu.options[i].key)) continue;
       printer::send(style_menu.options[i].sequence, channel,
                     [&](unsigned c) { return location::style_command(menu, i, c); });
       return;
     }
-    if (key == 'X' || key == 'x') return;
+    if (chooses(key, kExitKey)) return;
   }
 }
 

@@ -66,13 +66,13 @@ constexpr std::string_view kVersion = "quorvadel " QUORVADEL_VERSION "\n";
 
 enum class OptionId { kHelp, kVersion, kPrinter, kTimeout };
 
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   OptionId id;
   bool takes_value;
 };
 
-constexpr std::array<OptionSpec, 4> kOptions{{
+constexpr std::array<OptionRow, 4> kOptions{{
     {"help", OptionId::kHelp, false},
     {"version", OptionId::kVersion, false},
     {"printer", OptionId::kPrinter, true},
@@ -80,8 +80,8 @@ constexpr std::array<OptionSpec, 4> kOptions{{
 }};
 
 // An exact name or a prefix of exactly one name, as getopt_long accepts them.
-const OptionSpec* find_option(std::string_view name) {
-  const OptionSpec* found = nullptr;
+const OptionRow* find_option(std::string_view name) {
+  const OptionRow* found = nullptr;
   for (const auto& option : kOptions) {
     if (option.name == name) return &option;
     if (!name.empty() && option.name.starts_with(name)) {
@@ -136,7 +136,7 @@ class Parser {
   void take_option(std::string_view body) {
     const auto equals = body.find('=');
     const auto name = body.substr(0, equals);
-    const OptionSpec* option = find_option(name);
+    const OptionRow* option = find_option(name);
     if (!option) return note("unrecognized option '--" + std::string(name) + "'");
     const std::string spelled = "'--" + std::string(option->name) + "'";
     if (!option->takes_value) {
@@ -152,7 +152,7 @@ class Parser {
     set(*option, args_[next_++]);
   }
 
-  void set(const OptionSpec& option, std::string_view value) {
+  void set(const OptionRow& option, std::string_view value) {
     if (option.id == OptionId::kPrinter) {
       if (value.empty()) return note("the printer target is empty");
       result_.options.printer = value;

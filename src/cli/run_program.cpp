@@ -28,7 +28,7 @@ class TerminalGuard {
 // the screen, the cursor is hidden and the screen cleared in colour 7.
 void start_screen(console::Console& console) {
   console.set_mode(console::kColorTextMode);
-  console.show_cursor(false);
+  console.hide_cursor();
   console.clear();
 }
 

@@ -31,8 +31,8 @@ void Console::set_mode(std::uint8_t mode) {
   touch();
 }
 
-void Console::show_cursor(bool visible) {
-  screen_.cursor_visible = visible;
+void Console::hide_cursor() {
+  screen_.cursor_visible = false;
   touch();
 }
 

@@ -52,7 +52,7 @@ class Console {
   // A display mode switch: every row blank in attribute 7, colour 7, cursor home, and the
   // standard underline cursor shown.
   void set_mode(std::uint8_t mode);
-  void show_cursor(bool visible);
+  void hide_cursor();
 
   std::uint8_t mode() const { return mode_; }
   std::uint8_t attribute() const { return attribute_; }

@@ -20,12 +20,16 @@ class CommandPort final : public FdPort {
 
   bool open() override {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return absent(errno);
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      set_absent(errno);
+      return false;
+    }
     const int error = spawn(ends[0]);
     ::close(ends[0]);
     if (error) {
       ::close(ends[1]);
-      return absent(error);
+      set_absent(error);
+      return false;
     }
     fd_ = ends[1];
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);

@@ -48,7 +48,8 @@ class DevicePort final : public FdPort {
   bool open() override {
     const int error = try_open();
     busy_ = error == EBUSY;
-    return error == 0 || busy_ || absent(error);
+    if (error != 0 && !busy_) set_absent(error);
+    return error == 0 || busy_;
   }
 
   std::uint8_t deliver(std::uint8_t byte) override {

@@ -36,7 +36,8 @@ class PathPort final : public FdPort {
 
   bool open() override {
     fd_ = ::open(path_.c_str(), flags_, 0666);
-    return fd_ >= 0 || absent(errno);
+    if (fd_ < 0) set_absent(errno);
+    return fd_ >= 0;
   }
 
  private:
@@ -75,14 +76,9 @@ void FdPort::close() {
   fd_ = -1;
 }
 
-bool FdPort::absent(int error) {
-  return absent(std::strerror(error));
-}
+void FdPort::set_absent(int error) { set_absent(std::strerror(error)); }
 
-bool FdPort::absent(std::string reason) {
-  reason_ = std::move(reason);
-  return false;
-}
+void FdPort::set_absent(std::string reason) { reason_ = std::move(reason); }
 
 std::uint8_t FdPort::failed(int error) {
   reason_ = std::strerror(error);

@@ -38,9 +38,9 @@ class FdPort : public printer::PrinterPort {
   // The status of a byte the descriptor has taken.
   virtual std::uint8_t status_after_write() { return 0; }
 
-  // Record why the port is absent or the byte failed.
-  bool absent(int error);
-  bool absent(std::string reason);
+  // Record why the port is absent (open() then answers false) or why the byte failed.
+  void set_absent(int error);
+  void set_absent(std::string reason);
   std::uint8_t failed(int error);
   std::uint8_t timed_out();
 

@@ -48,14 +48,16 @@ class SocketPort final : public FdPort {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found)) {
-      return absent(error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error));
+      set_absent(error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error));
+      return false;
     }
     int error = ECONNREFUSED;
     for (const addrinfo* candidate = found; candidate && error; candidate = candidate->ai_next) {
       error = connect_to(*candidate);
     }
     ::freeaddrinfo(found);
-    return error == 0 || absent(error);
+    if (error != 0) set_absent(error);
+    return error == 0;
   }
 
  private:

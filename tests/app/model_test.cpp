@@ -211,7 +211,7 @@ class ModelTest : public ::testing::TestWithParam<Stream> {
  protected:
   ModelTest() {
     console.set_mode(console::kColorTextMode);
-    console.show_cursor(false);
+    console.hide_cursor();
     console.clear();
   }
 

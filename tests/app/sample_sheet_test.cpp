@@ -25,7 +25,7 @@ const std::string kNoticeRow = std::string(19, ' ') + "I am now printing all the
 struct SheetHarness {
   SheetHarness() {
     console.set_mode(console::kColorTextMode);
-    console.show_cursor(false);
+    console.hide_cursor();
     console.clear();
     channel.open();
   }
@@ -186,7 +186,7 @@ TEST(SampleSheetScriptTest, WhatComesBetweenEachHeadingAndTheLineBeforeIt) {
 
 TEST(SampleSheetPrintTest, FromColumnZeroSendsExactlyTheStepsWithCrLfPerLineEnd) {
   SheetHarness h;
-  SampleSheet::print(h.console, h.channel);
+  print_sample_sheet(h.console, h.channel);
   const std::string& sent = h.port.received;
   EXPECT_EQ(sent, sheet_bytes());
 
@@ -233,7 +233,7 @@ TEST(SampleSheetPrintTest, ANearlyFullFirstLineGetsExactlyOneExtraLineEnd) {
   for (const auto& c : cases) {
     SheetHarness h;
     h.start_at(c.column);
-    SampleSheet::print(h.console, h.channel);
+    print_sample_sheet(h.console, h.channel);
     std::string expected = sheet;
     if (c.line_end_at != kNone) expected.insert(c.line_end_at, "\r\n");
     EXPECT_EQ(h.port.received, expected) << "from column " << int{c.column};
@@ -258,7 +258,7 @@ TEST(SampleSheetPrintTest, APrinterFaultStopsTheSheetAtTheFailingStep) {
     h.port.fail_at = failing;
     h.port.status = printer::kStatusIoError;
     try {
-      SampleSheet::print(h.console, h.channel);
+      print_sample_sheet(h.console, h.channel);
       ADD_FAILURE() << "step " << c.step << " did not fail";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.number(), kDeviceFault) << "step " << c.step;
@@ -273,7 +273,7 @@ TEST(SampleSheetPrintTest, TheNoticeStandsAloneUnderTheBannerAndNoKeyIsRead) {
   SheetHarness banner;
   draw_preamble(banner.console);
   SheetHarness h;
-  SampleSheet::print(h.console, h.channel);
+  print_sample_sheet(h.console, h.channel);
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(h.row(r), banner.row(r)) << "row " << r;
   EXPECT_EQ(h.row(13), kNoticeRow);
   EXPECT_EQ(test::row_attributes(h.screen, 13).substr(19, 42), std::string(42, 'e'));

@@ -211,7 +211,7 @@ TEST(ConsoleModeTest, TheFirstTextModeSwitchBlanksAndShowsTheCursorTheSecondDoes
   console.set_color(14, kHere);
   console.write("after");
   const Screen before = screen;
-  console.show_cursor(false);
+  console.hide_cursor();
   console.enter_text_mode();
   console.hide_key_line();
   EXPECT_EQ(screen.cells, before.cells);

@@ -19,7 +19,7 @@ namespace quorvadel::test {
 struct ProgramHarness {
   ProgramHarness() {
     console.set_mode(console::kColorTextMode);
-    console.show_cursor(false);
+    console.hide_cursor();
     console.clear();
   }
 
