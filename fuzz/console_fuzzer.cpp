@@ -15,12 +15,12 @@
 
 namespace {
 
+using quorvadel::ErrorLocation;
+using quorvadel::RunTimeError;
 using quorvadel::console::BreakNotice;
 using quorvadel::console::Cell;
 using quorvadel::console::Console;
-using quorvadel::ErrorLocation;
 using quorvadel::console::KeySource;
-using quorvadel::RunTimeError;
 using quorvadel::console::Screen;
 
 constexpr int kRows = 24;
@@ -57,9 +57,7 @@ struct Cursor {
   friend bool operator==(Cursor, Cursor) = default;
 };
 
-Cursor cursor_of(const Screen& screen) {
-  return {screen.cursor_row, screen.cursor_column};
-}
+Cursor cursor_of(const Screen& screen) { return {screen.cursor_row, screen.cursor_column}; }
 
 // `count` cells on from column 1 of `row`, rows 1 to 24 scrolling at the bottom.
 Cursor advance_from_row_start(int row, std::size_t count) {
@@ -68,9 +66,7 @@ Cursor advance_from_row_start(int row, std::size_t count) {
   return {rows_down + 1, static_cast<int>(cells % kColumns) + 1};
 }
 
-Cursor after_line_end(Cursor at) {
-  return {std::min(at.row + 1, kRows), 1};
-}
+Cursor after_line_end(Cursor at) { return {std::min(at.row + 1, kRows), 1}; }
 
 void check_always(const Console& console) {
   const Screen& screen = console.screen();

@@ -16,9 +16,9 @@
 namespace {
 
 using quorvadel::ErrorLocation;
+using quorvadel::RunTimeError;
 using quorvadel::printer::PrinterChannel;
 using quorvadel::printer::PrinterPort;
-using quorvadel::RunTimeError;
 
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;

@@ -12,6 +12,7 @@ namespace {
 
 // The date and the credit are left open; the tab that follows each ends its row, so they land
 // on rows 11 and 12.
+// clang-format off
 constexpr std::array kExitScreen{
     end_line(), end_line(), end_line(), end_line(),
     tab(18), text("Thank you.  For using Quorvadel Printer Control"),
@@ -26,6 +27,7 @@ constexpr std::array kExitScreen{
     tab(23), text("        Platen Falls, QZ 00000"), end_line(),
     end_line(), end_line(),
 };
+// clang-format on
 
 }  // namespace
 

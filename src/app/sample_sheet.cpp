@@ -16,9 +16,7 @@ constexpr SheetStep cmd(const printer::PrinterCommand& command) {
 constexpr SheetStep line(std::string_view text) {
   return {SheetStep::Kind::text_line, nullptr, text};
 }
-constexpr SheetStep blank() {
-  return {SheetStep::Kind::blank_line};
-}
+constexpr SheetStep blank() { return {SheetStep::Kind::blank_line}; }
 
 }  // namespace
 

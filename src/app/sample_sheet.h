@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "printer/printer_channel.h"
 #include "printer/commands.h"
+#include "printer/printer_channel.h"
 
 namespace quorvadel::app {
 

@@ -30,6 +30,7 @@ constexpr auto kTopBorder = border<'\xC9', '\xBB'>();
 constexpr auto kBottomBorder = border<'\xC8', '\xBC'>();
 constexpr std::string_view kSide = "\xBA";
 
+// clang-format off
 constexpr std::array kBanner{
     color(kFrameColor),  tab(kBannerColumn),
     text({kTopBorder.data(), kTopBorder.size()}),
@@ -49,6 +50,7 @@ constexpr std::array kBanner{
     tab(kBannerColumn),  text({kBottomBorder.data(), kBottomBorder.size()}),
     end_line(),
 };
+// clang-format on
 
 }  // namespace
 

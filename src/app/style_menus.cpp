@@ -168,9 +168,12 @@ constexpr std::string_view kExitLabel = "(X)  Exit this menu";
 }  // namespace
 
 const std::array<StyleMenu, 7> kStyleMenus{
-    StyleMenu{"Condensed", kCondensedMenu}, StyleMenu{"Elite", kEliteMenu},
-    StyleMenu{"Emphasized", kEmphasizedMenu}, StyleMenu{"Enlarged", kEnlargedMenu},
-    StyleMenu{"Italic", kItalicMenu},       StyleMenu{"NLQ", kNlqMenu},
+    StyleMenu{"Condensed", kCondensedMenu},
+    StyleMenu{"Elite", kEliteMenu},
+    StyleMenu{"Emphasized", kEmphasizedMenu},
+    StyleMenu{"Enlarged", kEnlargedMenu},
+    StyleMenu{"Italic", kItalicMenu},
+    StyleMenu{"NLQ", kNlqMenu},
     StyleMenu{"Pica", kPicaMenu},
 };
 

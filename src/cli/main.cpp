@@ -37,11 +37,11 @@ int run(const cli::Options& options) {
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
                                   posix::TerminalSession::settings_from_environment());
   const auto port = posix::make_printer_port(target, options.timeout, terminal);
-  const cli::Outcome outcome = cli::run_program(
-      terminal, screen, break_notice, *port,
-      [](console::Console& console, printer::PrinterChannel& channel) {
-        app::MenuProgram(console, channel).run();
-      });
+  const cli::Outcome outcome =
+      cli::run_program(terminal, screen, break_notice, *port,
+                       [](console::Console& console, printer::PrinterChannel& channel) {
+                         app::MenuProgram(console, channel).run();
+                       });
   report(outcome, target);
   return outcome.exit_status;
 }

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/break_notice.h"
 #include "base/run_time_error.h"
+#include "console/break_notice.h"
 #include "console/screen.h"
 
 namespace quorvadel::console {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "base/run_time_error.h"
+#include "console/console.h"
 
 namespace quorvadel::console {
 

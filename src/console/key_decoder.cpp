@@ -23,12 +23,8 @@ constexpr bool in_range(std::uint8_t byte, std::uint8_t low, std::uint8_t high) 
 constexpr bool is_parameter_or_intermediate(std::uint8_t byte) {
   return in_range(byte, 0x20, 0x3F);
 }
-constexpr bool is_final(std::uint8_t byte) {
-  return in_range(byte, 0x40, 0x7E);
-}
-constexpr bool is_continuation(std::uint8_t byte) {
-  return in_range(byte, 0x80, 0xBF);
-}
+constexpr bool is_final(std::uint8_t byte) { return in_range(byte, 0x40, 0x7E); }
+constexpr bool is_continuation(std::uint8_t byte) { return in_range(byte, 0x80, 0xBF); }
 
 // Lead bytes of well-formed UTF-8; C0, C1 and F5 to FF never start a character.
 struct Utf8Lead {
@@ -60,9 +56,7 @@ void KeyDecoder::expire(std::chrono::milliseconds idle) {
   finish(lone_escape ? kEsc : kNoCode);
 }
 
-bool KeyDecoder::holding() const {
-  return state_ != State::ground;
-}
+bool KeyDecoder::holding() const { return state_ != State::ground; }
 
 std::optional<std::uint8_t> KeyDecoder::next_key() {
   if (keys_.empty()) return std::nullopt;

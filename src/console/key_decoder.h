@@ -33,13 +33,13 @@ class KeyDecoder {
   // What the bytes held so far have started; ground holds nothing.
   enum class State : std::uint8_t {
     ground,
-    escape,         // ESC, or ESC ESC: Alt with a key, or the start of a sequence
-    csi_start,      // ESC [ : the Linux console's F-keys and the X10 mouse differ here
-    csi,            // parameters and intermediates until the final byte
-    linux_fkey,     // ESC [ [ : one letter follows
-    mouse,          // ESC [ M : three raw bytes follow
-    ss3,            // ESC O
-    utf8,           // the continuation bytes of a character
+    escape,      // ESC, or ESC ESC: Alt with a key, or the start of a sequence
+    csi_start,   // ESC [ : the Linux console's F-keys and the X10 mouse differ here
+    csi,         // parameters and intermediates until the final byte
+    linux_fkey,  // ESC [ [ : one letter follows
+    mouse,       // ESC [ M : three raw bytes follow
+    ss3,         // ESC O
+    utf8,        // the continuation bytes of a character
   };
 
   void start(std::uint8_t byte);

@@ -54,13 +54,9 @@ const Palette* palette_of(ColorEncoding encoding) {
   return nullptr;
 }
 
-constexpr bool is_blank(std::uint8_t glyph) {
-  return glyph == ' ' || glyph == 0;
-}
+constexpr bool is_blank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
 
-constexpr int digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
+constexpr int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 void append_number(std::string& out, int n) {
   std::array<char, 12> text{};
@@ -69,9 +65,7 @@ void append_number(std::string& out, int n) {
 }
 
 // ESC [ n C or D; the count 1 is the default and goes unsaid.
-constexpr int step_cost(int count) {
-  return count == 1 ? 3 : 3 + digits(count);
-}
+constexpr int step_cost(int count) { return count == 1 ? 3 : 3 + digits(count); }
 
 void append_step(std::string& out, int count, char final_byte) {
   out += kCsi;

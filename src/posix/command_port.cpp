@@ -82,7 +82,8 @@ class CommandPort final : public FdPort {
 
 }  // namespace
 
-std::unique_ptr<printer::PrinterPort> make_command_port(std::string command, PortSettings settings) {
+std::unique_ptr<printer::PrinterPort> make_command_port(std::string command,
+                                                        PortSettings settings) {
   return std::make_unique<CommandPort>(std::move(command), settings);
 }
 

@@ -52,9 +52,7 @@ FdPort::Clock::time_point FdPort::byte_deadline() const {
   return Clock::now() + std::chrono::duration_cast<Clock::duration>(wait);
 }
 
-std::uint8_t FdPort::deliver(std::uint8_t byte) {
-  return offer(byte, byte_deadline());
-}
+std::uint8_t FdPort::deliver(std::uint8_t byte) { return offer(byte, byte_deadline()); }
 
 std::uint8_t FdPort::offer(std::uint8_t byte, Clock::time_point deadline) {
   for (;;) {
@@ -82,8 +80,9 @@ void FdPort::set_absent(std::string reason) { reason_ = std::move(reason); }
 
 std::uint8_t FdPort::failed(int error) {
   reason_ = std::strerror(error);
-  return std::ranges::find(kOutOfPaperErrors, error) != kOutOfPaperErrors.end() ? kOutOfPaperStatus
-                                                                                : printer::kStatusIoError;
+  return std::ranges::find(kOutOfPaperErrors, error) != kOutOfPaperErrors.end()
+             ? kOutOfPaperStatus
+             : printer::kStatusIoError;
 }
 
 std::uint8_t FdPort::timed_out() {
@@ -91,7 +90,8 @@ std::uint8_t FdPort::timed_out() {
   return printer::kStatusTimeout;
 }
 
-std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags, PortSettings settings) {
+std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags,
+                                                     PortSettings settings) {
   return std::make_unique<PathPort>(std::move(path), flags, settings);
 }
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "printer/printer_port.h"
 #include "posix/waiter.h"
+#include "printer/printer_port.h"
 
 namespace quorvadel::posix {
 
@@ -54,7 +54,8 @@ class FdPort : public printer::PrinterPort {
 };
 
 // A path opened with `flags`; absent when it cannot be opened. Serves files and FIFOs.
-std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags, PortSettings settings);
+std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags,
+                                                     PortSettings settings);
 // A character device (printer port, tty, /dev/full ...), or a /dev/ path that may not exist.
 std::unique_ptr<printer::PrinterPort> make_device_port(std::string path, PortSettings settings);
 // Raw TCP to "HOST[:PORT]", port 9100 by default; IPv6 literals in brackets.

@@ -22,13 +22,13 @@ constexpr int kFifoFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
 // A path that does not exist: outside /dev/ a new file; inside, a device that is not there,
 // whose name must never be created.
 std::unique_ptr<printer::PrinterPort> make_missing_path_port(const std::string& path,
-                                                    PortSettings settings) {
+                                                             PortSettings settings) {
   if (path.starts_with(kDeviceDirectory)) return make_device_port(path, settings);
   return make_path_port(path, kFileFlags, settings);
 }
 
 std::unique_ptr<printer::PrinterPort> make_existing_path_port(const std::string& path, mode_t mode,
-                                                     PortSettings settings) {
+                                                              PortSettings settings) {
   if (S_ISCHR(mode)) return make_device_port(path, settings);
   if (S_ISFIFO(mode)) return make_path_port(path, kFifoFlags, settings);
   return make_path_port(path, kFileFlags, settings);
@@ -42,8 +42,8 @@ std::string default_printer_target() {
 }
 
 std::unique_ptr<printer::PrinterPort> make_printer_port(const std::string& target,
-                                               std::chrono::duration<double> timeout,
-                                               Waiter& waiter) {
+                                                        std::chrono::duration<double> timeout,
+                                                        Waiter& waiter) {
   const PortSettings settings{timeout, waiter};
   const std::string path = target.empty() ? default_printer_target() : target;
   if (path.starts_with(kSocketScheme)) {

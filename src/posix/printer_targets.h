@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "printer/printer_port.h"
 #include "posix/waiter.h"
+#include "printer/printer_port.h"
 
 namespace quorvadel::posix {
 
@@ -16,7 +16,7 @@ std::string default_printer_target();
 // "socket://HOST[:PORT]" or "|COMMAND"; empty for the default device. Each byte may wait
 // `timeout` to be taken; every wait goes through `waiter`.
 std::unique_ptr<printer::PrinterPort> make_printer_port(const std::string& target,
-                                               std::chrono::duration<double> timeout,
-                                               Waiter& waiter);
+                                                        std::chrono::duration<double> timeout,
+                                                        Waiter& waiter);
 
 }  // namespace quorvadel::posix

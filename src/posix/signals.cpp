@@ -63,7 +63,8 @@ std::vector<SignalEvent> SignalHandlers::take() {
   ssize_t n;
   while ((n = ::read(read_fd_, buffer, sizeof buffer)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      const auto watched = std::ranges::find(kWatchedSignals, int{buffer[i]}, &SignalEvent::signal);
+      const auto* const watched =
+          std::ranges::find(kWatchedSignals, int{buffer[i]}, &SignalEvent::signal);
       if (watched != kWatchedSignals.end()) events.push_back(*watched);
     }
   }

@@ -23,8 +23,8 @@ constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[
 constexpr std::size_t kReadChunk = 256;
 
 termios raw_from(termios mode) {
-  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                         ICRNL | IXON | IXOFF);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF);
   mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -65,8 +65,8 @@ TerminalSession::Settings TerminalSession::settings_from_environment() {
   std::setlocale(LC_CTYPE, "");
   Settings settings;
   settings.caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  settings.caps.colors =
-      console::color_encoding_from(std::getenv("COLORTERM"), std::getenv("TERM"), std::getenv("NO_COLOR"));
+  settings.caps.colors = console::color_encoding_from(std::getenv("COLORTERM"), std::getenv("TERM"),
+                                                      std::getenv("NO_COLOR"));
   settings.escape_delay = escape_delay_from(std::getenv("ESCDELAY"));
   return settings;
 }

@@ -56,12 +56,12 @@ inline constexpr PrinterCommand kEscO = esc("ESC \"o\"", 'o');
 }  // namespace command
 
 inline constexpr std::array kCommandSet{
-    command::kReset,           command::kCondensed,      command::kNlqOn,
-    command::kNlqOff,          command::kDoubleStrikeOn, command::kDoubleStrikeOff,
-    command::kEmphasizedOn,    command::kEmphasizedOff,  command::kItalicOn,
-    command::kItalicOff,       command::kElite,          command::kPica,
-    command::kEnlargedOn,      command::kEnlargedOff,    command::kUnderlineOn,
-    command::kUnderlineOff,    command::kCentre,         command::kEscO,
+    command::kReset,        command::kCondensed,      command::kNlqOn,
+    command::kNlqOff,       command::kDoubleStrikeOn, command::kDoubleStrikeOff,
+    command::kEmphasizedOn, command::kEmphasizedOff,  command::kItalicOn,
+    command::kItalicOff,    command::kElite,          command::kPica,
+    command::kEnlargedOn,   command::kEnlargedOff,    command::kUnderlineOn,
+    command::kUnderlineOff, command::kCentre,         command::kEscO,
 };
 
 // An ordered list of commands, sent one channel write per command and never ending the line.

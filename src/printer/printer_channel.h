@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "printer/printer_port.h"
 #include "base/run_time_error.h"
+#include "printer/printer_port.h"
 
 namespace quorvadel::printer {
 

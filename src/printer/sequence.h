@@ -1,7 +1,7 @@
 #pragma once
 
-#include "printer/printer_channel.h"
 #include "printer/commands.h"
+#include "printer/printer_channel.h"
 
 namespace quorvadel::printer {
 

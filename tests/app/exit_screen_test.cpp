@@ -28,12 +28,13 @@ TEST_F(ProgramTest, TheExitScreenShowsItsTextsWhereTabledAndWaitsAtRow24) {
       {19, 23, 14, "            Brindlecot"},
   };
   for (const TextRow& r : rows) {
-    EXPECT_EQ(row(r.row), std::string(static_cast<std::size_t>(r.column - 1), ' ') +
-                              std::string(r.text))
+    EXPECT_EQ(row(r.row),
+              std::string(static_cast<std::size_t>(r.column - 1), ' ') + std::string(r.text))
         << "row " << r.row;
     for (std::size_t i = 0; i < r.text.size(); ++i) {
       const int column = r.column + static_cast<int>(i);
-      EXPECT_EQ(screen.at(r.row, column).attribute, r.colour) << "row " << r.row << " col " << column;
+      EXPECT_EQ(screen.at(r.row, column).attribute, r.colour)
+          << "row " << r.row << " col " << column;
     }
   }
   // The address: each line eight spaces from column 23, in yellow, ending before column 80.
@@ -65,7 +66,9 @@ TEST_F(ProgramTest, AnyKeyAtTheExitScreenEndsTheProgramAndIsNotDispatched) {
 
 TEST_F(ProgramTest, SavingSendsNothingAfterTheSelections) {
   EXPECT_TRUE(run("cbAeX "));
+  // clang-format off
   EXPECT_EQ(port.received, "\x1b@" "\x1b" "E" "\x1bx\x01" "\x0f" "\x1b" "4" "\x1bx\x01");
+  // clang-format on
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ TEST_F(ProgramTest, TheMainMenuIsDrawnAsTabledAndWaitsAtColumn58OfRow21) {
       "",
       "",
       "                        Press the number of menu wanted:",
-      "", "", "", "",
+      "",
+      "",
+      "",
+      "",
   };
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(r), expected[r - 1]) << "row " << r;
   EXPECT_EQ(screen.cursor_row, 21);
@@ -102,7 +105,9 @@ TEST_F(ProgramTest, HPrintsTheSheetThenResetsAndShowsTheMainMenu) {
   const std::size_t end = port.received.rfind(sheet_end);
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(port.received.substr(end + sheet_end.size()), kReset);
+  // clang-format off
   EXPECT_EQ(port.received.substr(0, 4), kReset + "\x1b" "a");  // no line end before the sheet
+  // clang-format on
   EXPECT_EQ(channel.column(), 1);
   EXPECT_EQ(row(8), kMainMenuRow8);
 }
@@ -122,7 +127,8 @@ TEST_F(ProgramTest, ABreakWhileTheSheetPrintsReadsAs3AtTheNextMainMenu) {
   EXPECT_THROW(MenuProgram(console, breaking_channel).run(), console::InputClosed);
   EXPECT_EQ(keys.waits, 1) << "the break was read without waiting for a key";
   EXPECT_FALSE(break_notice.pending());
-  EXPECT_EQ(breaking.received.substr(breaking.received.size() - 19), "Pica Italic NLQ\r\n" + kReset);
+  EXPECT_EQ(breaking.received.substr(breaking.received.size() - 19),
+            "Pica Italic NLQ\r\n" + kReset);
   EXPECT_EQ(row(8), kMainMenuRow8);
 }
 

@@ -70,9 +70,7 @@ std::size_t offset_of_step(unsigned step) {
   return offset;
 }
 
-bool is_heading(std::string_view text) {
-  return text.ends_with(" Printer Fonts");
-}
+bool is_heading(std::string_view text) { return text.ends_with(" Printer Fonts"); }
 
 struct CommandCount {
   const printer::PrinterCommand& command;

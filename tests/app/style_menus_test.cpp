@@ -48,6 +48,7 @@ struct OptionCase {
 };
 
 // Every option of every menu, as the printer must receive it from column 0.
+// clang-format off
 constexpr OptionCase kAllOptions[] = {
     {'A', 'A', R"(SI)"}, {'A', 'B', R"(SI, ESC "x" 1)"}, {'A', 'C', R"(SI, ESC "G")"},
     {'A', 'D', R"(SI, ESC "4")"}, {'A', 'E', R"(SI, ESC "4", ESC "x" 1)"},
@@ -84,6 +85,7 @@ constexpr OptionCase kAllOptions[] = {
     {'G', 'H', R"(ESC "P", ESC "W" 1, ESC "4", ESC "x" 1)"},
     {'G', 'I', R"(ESC "4", ESC "P")"}, {'G', 'J', R"(ESC "4", ESC "P", ESC "x" 1)"},
 };
+// clang-format on
 
 TEST(StyleMenuTableTest, SixtyFourOptionsInSevenMenus) {
   std::size_t options = 0;
@@ -151,15 +153,15 @@ TEST(StyleMenuKeyTest, UnlistedKeysRedrawTheSameMenuAndSendNothing) {
     char unlisted;
     const char* first_label;
   } menus[] = {
-      {'A', 'F', "(A)  Condensed Writing"}, {'B', 'J', "(A)  Elite Writing"},
+      {'A', 'F', "(A)  Condensed Writing"},  {'B', 'J', "(A)  Elite Writing"},
       {'C', 'M', "(A)  Emphasized Writing"}, {'D', 'K', "(A)  Enlarged Writing"},
       {'E', 'K', "(A)  Italic Writing"},     {'F', 'I', "(A)  NLQ Writing"},
       {'G', 'K', "(A)  Pica Writing"},
   };
   for (const auto& m : menus) {
     test::ProgramHarness program;
-    program.run(std::string{m.key, m.unlisted, '\0', '\x03', '\x1b',
-                            static_cast<char>(m.unlisted + 32)});
+    program.run(
+        std::string{m.key, m.unlisted, '\0', '\x03', '\x1b', static_cast<char>(m.unlisted + 32)});
     EXPECT_EQ(program.port.received, "\x1b@") << m.key;
     EXPECT_EQ(program.row(8), std::string(27, ' ') + m.first_label) << m.key;
   }
@@ -177,10 +179,14 @@ TEST_F(ProgramTest, SelectionsAccumulateAndTheChannelEndsTheLineWhenACommandNoLo
   std::string typed;
   for (int i = 0; i < 39; ++i) typed += "cb";
   EXPECT_FALSE(run(typed));
+  // clang-format off
   const std::string one = "\x1b" "E" "\x1bx\x01";
+  // clang-format on
   std::string expected = "\x1b@";
   for (int i = 0; i < 38; ++i) expected += one;
+  // clang-format off
   expected += "\x1b" "E" "\r\n" "\x1bx\x01";
+  // clang-format on
   EXPECT_EQ(port.received, expected);
   EXPECT_EQ(channel.column(), 1);
 }

@@ -7,9 +7,7 @@
 namespace quorvadel::cli {
 namespace {
 
-CommandLine parse(std::vector<const char*> args) {
-  return parse_command_line(args);
-}
+CommandLine parse(std::vector<const char*> args) { return parse_command_line(args); }
 
 std::string joined(const std::vector<const char*>& args) {
   std::string text;

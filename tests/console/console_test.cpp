@@ -39,9 +39,9 @@ struct TabCase {
 
 TEST_F(ConsoleTest, TabLandsOnItsColumnAndNeverMovesLeftWithinARow) {
   const TabCase cases[] = {
-      {3, 1, 26, 3, 26},   {3, 1, 80, 3, 80},  {3, 1, 81, 3, 1},   {3, 1, 100, 3, 20},
-      {10, 65, 21, 11, 21}, {5, 30, 30, 5, 30}, {5, 30, 0, 6, 1},   {5, 30, -7, 6, 1},
-      {5, 1, 0, 5, 1},     {5, 1, 1, 5, 1},    {24, 50, 10, 24, 10},
+      {3, 1, 26, 3, 26},    {3, 1, 80, 3, 80},  {3, 1, 81, 3, 1},     {3, 1, 100, 3, 20},
+      {10, 65, 21, 11, 21}, {5, 30, 30, 5, 30}, {5, 30, 0, 6, 1},     {5, 30, -7, 6, 1},
+      {5, 1, 0, 5, 1},      {5, 1, 1, 5, 1},    {24, 50, 10, 24, 10},
   };
   for (const TabCase& c : cases) {
     move_to(c.from_row, c.from_column);
@@ -70,11 +70,11 @@ struct WriteCase {
 
 TEST_F(ConsoleTest, WriteStartsANewRowOnlyWhenTheTextWouldRunPastColumn80) {
   const WriteCase cases[] = {
-      {71, 10, 5, 71, 6, 1},   // ends exactly in column 80: fits
-      {72, 10, 6, 1, 6, 11},   // would run past: new row first
-      {1, 100, 5, 1, 6, 21},   // from column 1 it runs on with no blank row
-      {2, 100, 6, 1, 7, 21},   // from column 2 the row is ended first
-      {50, 0, 5, 50, 5, 50},   // an empty text never ends a row
+      {71, 10, 5, 71, 6, 1},  // ends exactly in column 80: fits
+      {72, 10, 6, 1, 6, 11},  // would run past: new row first
+      {1, 100, 5, 1, 6, 21},  // from column 1 it runs on with no blank row
+      {2, 100, 6, 1, 7, 21},  // from column 2 the row is ended first
+      {50, 0, 5, 50, 5, 50},  // an empty text never ends a row
       {80, 1, 5, 80, 6, 1},
   };
   for (const WriteCase& c : cases) {

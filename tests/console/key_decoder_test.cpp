@@ -119,8 +119,8 @@ TEST(KeyDecoderTest, KeyAfterTheDelayIsNotAltWithIt) {
 // A split that never completes settles into one key; its tail never comes out as keys.
 TEST(KeyDecoderTest, IncompleteSequenceSettlesIntoOneKeyOnTimeOut) {
   const std::string_view prefixes[] = {
-      "\x1b[",        "\x1b[1;5",     "\x1bO",    "\x1b[[",   "\x1b[M#",  "\x1b[<0;1",
-      "\x1b\x1b", "\xe2\x95", "\x1b\xe2",
+      "\x1b[",     "\x1b[1;5", "\x1bO",    "\x1b[[",   "\x1b[M#",
+      "\x1b[<0;1", "\x1b\x1b", "\xe2\x95", "\x1b\xe2",
   };
   for (const std::string_view prefix : prefixes) {
     KeyDecoder decoder;

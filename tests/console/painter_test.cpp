@@ -57,9 +57,7 @@ VtColor expected_background(ColorEncoding encoding) {
   return {};
 }
 
-bool blank(std::uint8_t glyph) {
-  return glyph == ' ' || glyph == 0;
-}
+bool blank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
 
 std::string shown_glyph(TerminalCaps caps, std::uint8_t glyph) {
   if (blank(glyph)) return " ";
@@ -263,7 +261,7 @@ TEST(PainterTest, AShorterRowIsErasedRatherThanOverwrittenWithSpaces) {
   Terminal terminal({ColorEncoding::sixteen, true});
   terminal.paint(screen);
 
-  write(screen, 21, 1, std::string(80, ' '), 7);  // the prompt row goes blank
+  write(screen, 21, 1, std::string(80, ' '), 7);   // the prompt row goes blank
   write(screen, 8, 37, std::string(20, ' '), 14);  // an entry keeps only its first ten cells
   ++screen.revision;
   EXPECT_LT(terminal.paint(screen).size(), 24u);

@@ -84,9 +84,7 @@ struct ClosingKey {
   void (*press)(TmuxSession&);
 };
 
-void PrintTo(const ClosingKey& key, std::ostream* out) {
-  *out << key.name;
-}
+void PrintTo(const ClosingKey& key, std::ostream* out) { *out << key.name; }
 
 class ClosingKeyTest : public ExitTest, public ::testing::WithParamInterface<ClosingKey> {};
 

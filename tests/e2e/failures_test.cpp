@@ -91,12 +91,8 @@ struct Printer {
   std::unique_ptr<StuckFifo> held;
 };
 
-Printer missing_device(const TempDir&) {
-  return {"/dev/quorvadel-missing-lp", nullptr};
-}
-Printer full_device(const TempDir&) {
-  return {"/dev/full", nullptr};
-}
+Printer missing_device(const TempDir&) { return {"/dev/quorvadel-missing-lp", nullptr}; }
+Printer full_device(const TempDir&) { return {"/dev/full", nullptr}; }
 Printer fifo_without_reader(const TempDir& dir) {
   make_fifo(dir.file("lp.fifo"));
   return {dir.file("lp.fifo"), nullptr};
@@ -105,9 +101,7 @@ Printer fifo_never_read(const TempDir& dir) {
   make_fifo(dir.file("lp.fifo"));
   return {dir.file("lp.fifo"), std::make_unique<StuckFifo>(dir.file("lp.fifo"))};
 }
-Printer port_without_listener(const TempDir&) {
-  return {refused_socket_target(), nullptr};
-}
+Printer port_without_listener(const TempDir&) { return {refused_socket_target(), nullptr}; }
 
 // Printers that fail the Reset at start, the program's first printer operation.
 struct StartFailure {
@@ -140,9 +134,7 @@ constexpr std::array kStartFailures{
                  {"Device Unavailable at address 1A2F:0100", 68, "Connection refused"}},
 };
 
-void PrintTo(const StartFailure& failure, std::ostream* out) {
-  *out << failure.name;
-}
+void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class StartFailureTest : public ::testing::TestWithParam<StartFailure> {};
 
@@ -214,9 +206,7 @@ struct UsageError {
   std::vector<std::string> arguments;  // after --printer FILE
 };
 
-void PrintTo(const UsageError& error, std::ostream* out) {
-  *out << error.name;
-}
+void PrintTo(const UsageError& error, std::ostream* out) { *out << error.name; }
 
 class UsageErrorTest : public ::testing::TestWithParam<UsageError> {};
 

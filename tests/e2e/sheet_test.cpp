@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "app/sample_sheet.h"
-#include "printer/printer_channel.h"
 #include "printer/commands.h"
+#include "printer/printer_channel.h"
 #include "support/fakes.h"
 #include "support/tmux_session.h"
 

@@ -58,8 +58,7 @@ TEST_F(PrinterChannelTest, CountsPrintingBytesAndEndsLinesByTheFitAndWidthRules)
     start_at(c.from);
     channel.write(c.item, kHere);
     EXPECT_EQ(port.received, c.sent) << "item of " << c.item.size() << " from " << int{c.from};
-    EXPECT_EQ(channel.column(), c.column) << "item of " << c.item.size() << " from "
-                                          << int{c.from};
+    EXPECT_EQ(channel.column(), c.column) << "item of " << c.item.size() << " from " << int{c.from};
   }
 }
 
@@ -88,10 +87,12 @@ struct StatusCase {
 };
 
 TEST_F(PrinterChannelTest, StatusBitsAreTestedOutOfPaperWithIoErrorFirst) {
+  // clang-format off
   const StatusCase cases[] = {
       {0x20, 0},  {0x28, kOutOfPaper},    {0x08, kDeviceFault}, {0x09, kDeviceFault},
       {0x01, kDeviceTimeout}, {0x21, kDeviceTimeout}, {0x29, kOutOfPaper}, {0xD0, 0},
   };
+  // clang-format on
   for (const StatusCase& c : cases) {
     ScriptedPort failing;
     failing.fail_at = 0;
@@ -121,11 +122,11 @@ struct FailureCase {
 TEST_F(PrinterChannelTest, AFailedByteStopsTheItemAndLeavesTheColumnAsBeforeIt) {
   const FailureCase cases[] = {
       {"abcd", 0, 2, "ab", 2},
-      {"ab\rc", 0, 3, "ab\r", 2},                // the CR went out, its LF failed: no reset
+      {"ab\rc", 0, 3, "ab\r", 2},  // the CR went out, its LF failed: no reset
       // The width rule's CR or LF failed: the column stays within the line.
       {std::string(80, 'x'), 0, 80, std::string(80, 'x'), 79},
       {std::string(80, 'x'), 0, 81, std::string(80, 'x') + "\r", 79},
-      {bytes({27, 120, 1}), 78, 1, "\r", 78},    // the fit rule's LF failed
+      {bytes({27, 120, 1}), 78, 1, "\r", 78},  // the fit rule's LF failed
   };
   for (const FailureCase& c : cases) {
     ScriptedPort failing;
@@ -148,10 +149,9 @@ TEST(PrinterChannelAbsentTest, EveryOperationRaises68BeforeAnyByte) {
   PrinterChannel channel(port);
   channel.open();
   EXPECT_FALSE(channel.available());
-  for (const auto& operation :
-       {+[](PrinterChannel& ch) { ch.write("\x1b@", kHere); },
-        +[](PrinterChannel& ch) { ch.write("", kHere); },
-        +[](PrinterChannel& ch) { ch.end_line(kHere); }}) {
+  for (const auto& operation : {+[](PrinterChannel& ch) { ch.write("\x1b@", kHere); },
+                                +[](PrinterChannel& ch) { ch.write("", kHere); },
+                                +[](PrinterChannel& ch) { ch.end_line(kHere); }}) {
     try {
       operation(channel);
       ADD_FAILURE() << "no error";

@@ -153,9 +153,7 @@ void PtyProgram::inspect(const std::function<void(VtScreen&)>& look) {
   look(screen_);
 }
 
-bool PtyProgram::running() {
-  return !reap(WNOHANG);
-}
+bool PtyProgram::running() { return !reap(WNOHANG); }
 
 bool PtyProgram::reap(int options) {
   if (wait_status_) return true;
@@ -175,8 +173,6 @@ std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds deadline) {
   return WEXITSTATUS(*wait_status_);
 }
 
-std::string program_path() {
-  return QUORVADEL_BINARY;
-}
+std::string program_path() { return QUORVADEL_BINARY; }
 
 }  // namespace quorvadel::test

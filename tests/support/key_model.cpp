@@ -68,9 +68,7 @@ std::string command_bytes(std::string_view token) {
 
 }  // namespace
 
-KeyModel::KeyModel() {
-  restart();
-}
+KeyModel::KeyModel() { restart(); }
 
 bool KeyModel::read(std::uint8_t key) {
   if (break_pending_) {
@@ -177,9 +175,7 @@ void KeyModel::write(std::string_view item) {
   for (const char c : item) put(static_cast<std::uint8_t>(c));
 }
 
-void KeyModel::end_line() {
-  put(kCarriageReturn);
-}
+void KeyModel::end_line() { put(kCarriageReturn); }
 
 void KeyModel::put(std::uint8_t byte) {
   printed_.push_back(static_cast<char>(byte));

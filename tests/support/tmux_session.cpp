@@ -344,9 +344,7 @@ TmuxSession::TmuxSession(const TempDir& dir, std::string_view command)
   socket_path_ = display("#{socket_path}");
 }
 
-TmuxSession::~TmuxSession() {
-  kill_server();
-}
+TmuxSession::~TmuxSession() { kill_server(); }
 
 void TmuxSession::kill_server() {
   if (!running_) return;
@@ -441,12 +439,8 @@ pid_t TmuxSession::program_pid() const {
   return static_cast<pid_t>(*pid);
 }
 
-std::string TmuxSession::terminal_settings_before() const {
-  return read_file(stty_before_file_);
-}
+std::string TmuxSession::terminal_settings_before() const { return read_file(stty_before_file_); }
 
-std::string TmuxSession::terminal_settings_after() const {
-  return read_file(stty_after_file_);
-}
+std::string TmuxSession::terminal_settings_after() const { return read_file(stty_after_file_); }
 
 }  // namespace quorvadel::test

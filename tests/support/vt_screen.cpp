@@ -254,9 +254,7 @@ void VtScreen::move_cursor(int row, int column) {
 }
 
 // Erased cells take the current background, as on xterm.
-VtCell VtScreen::blank() const {
-  return VtCell{" ", {}, pen_.background, false};
-}
+VtCell VtScreen::blank() const { return VtCell{" ", {}, pen_.background, false}; }
 
 int VtScreen::parameter(std::size_t index, int fallback) const {
   if (index >= parameters_.size() || parameters_[index] == kMissing || parameters_[index] == 0) {
