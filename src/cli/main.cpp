@@ -5,6 +5,7 @@
 #include <span>
 
 #include "app/menu_program.h"
+#include "cli/escaped.h"
 #include "cli/options.h"
 #include "cli/run_program.h"
 #include "posix/printer_targets.h"
@@ -22,9 +23,10 @@ void report(const cli::Outcome& outcome, const std::string& target) {
   std::fflush(stdout);
   if (outcome.reason.empty()) return;
   if (outcome.end == cli::Outcome::End::failure) {
-    std::fprintf(stderr, "quorvadel: %s\n", outcome.reason.c_str());
+    std::fprintf(stderr, "quorvadel: %s\n", cli::escaped(outcome.reason).c_str());
   } else {
-    std::fprintf(stderr, "quorvadel: %s: %s\n", target.c_str(), outcome.reason.c_str());
+    std::fprintf(stderr, "quorvadel: %s: %s\n", cli::escaped(target).c_str(),
+                 cli::escaped(outcome.reason).c_str());
   }
 }
 
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
       std::fputs(command_line.message.c_str(), stdout);
       return 0;
     case cli::CommandLineAction::kUsageError:
-      std::fputs(command_line.message.c_str(), stderr);
+      std::fputs(cli::escaped_lines(command_line.message).c_str(), stderr);
       return cli::kUsageExitStatus;
     case cli::CommandLineAction::kRun:
       break;
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
     return run(command_line.options);
   } catch (const std::exception& failure) {
     // Only what fails before the terminal is taken over gets here.
-    std::fprintf(stderr, "quorvadel: %s\n", failure.what());
+    std::fprintf(stderr, "quorvadel: %s\n", cli::escaped(failure.what()).c_str());
     return cli::kSoftwareFailureExitStatus;
   }
 }
