@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "least_bytes.h"
-#include "vt_model.h"
+#include "support/vt_screen.h"
 
 namespace quorvadel::bench {
 namespace {
@@ -18,7 +18,7 @@ struct VtCase {
   std::string text;
 };
 
-TEST(VtModel, FollowsWhatCursesSends) {
+TEST(VtScreen, FollowsWhatCursesSends) {
   const VtCase cases[] = {
       {"DEC line drawing, then ASCII again", "\x1b(0lqk\x1b(Bx", 1, "┌─┐x"},
       {"UTF-8 glyphs", "\xe2\x95\x94\xe2\x95\x90", 1, "╔═"},
@@ -34,14 +34,14 @@ TEST(VtModel, FollowsWhatCursesSends) {
        "ok"},
   };
   for (const VtCase& c : cases) {
-    VtModel vt(25, 80);
+    test::VtScreen vt(25, 80);
     vt.feed(c.bytes);
     EXPECT_EQ(vt.row_text(c.row), c.text) << c.name;
   }
 }
 
-TEST(VtModel, KeepsColoursAsTheyWereSpelled) {
-  VtModel vt(25, 80);
+TEST(VtScreen, KeepsColoursAsTheyWereSpelled) {
+  test::VtScreen vt(25, 80);
   vt.feed(std::string(kBlue) + "A\x1b[38;2;1;2;3mB\x1b[94mC");
   EXPECT_EQ(sgr_parameter(vt.at(1, 1).foreground, true), "38;5;19");
   EXPECT_EQ(sgr_parameter(vt.at(1, 1).background, false), "48;5;16");
@@ -76,10 +76,10 @@ TEST(LeastBytes, FindsTheCheapestWay) {
       {"a short gap", "\x1b[1;1H", "A  B", 1 + 2 + 1},
   };
   for (const LeastCase& c : cases) {
-    VtModel shown(25, 80);
+    test::VtScreen shown(25, 80);
     shown.feed(kBlue);
     shown.feed(c.shown);
-    VtModel wanted = shown;
+    test::VtScreen wanted = shown;
     wanted.feed(c.wanted);
     const bool onto_blank = c.shown.empty();
     const FrameStart start{shown, !onto_blank,

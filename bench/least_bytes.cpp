@@ -30,21 +30,21 @@ constexpr int cup_cost(int row, int column) {
   return 3 + row_part + column_part;
 }
 
-bool is_blank(const VtCell& cell) {
+bool is_blank(const test::VtCell& cell) {
   return cell.glyph == U' ' && !cell.reverse;
 }
 
-bool same_look(const VtCell& a, const VtCell& b) {
+bool same_look(const test::VtCell& a, const test::VtCell& b) {
   return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink &&
          a.reverse == b.reverse;
 }
 
-bool alike(const VtCell& a, const VtCell& b) {
+bool alike(const test::VtCell& a, const test::VtCell& b) {
   if (is_blank(a) || is_blank(b)) return is_blank(a) && is_blank(b);
   return a.glyph == b.glyph && same_look(a, b);
 }
 
-int sgr_cost(const std::optional<VtCell>& pen, const VtCell& look) {
+int sgr_cost(const std::optional<test::VtCell>& pen, const test::VtCell& look) {
   if (pen && same_look(*pen, look)) return 0;
   std::vector<int> parts;
   if (!pen || pen->foreground != look.foreground) {
@@ -63,13 +63,13 @@ int sgr_cost(const std::optional<VtCell>& pen, const VtCell& look) {
 struct Cursor {
   int row = 0;  // 0 when not known
   int column = 0;
-  std::optional<VtCell> pen;
+  std::optional<test::VtCell> pen;
 };
 
 // Walks the changed cells in screen order, paying for each the cheapest way there.
 class Walk {
  public:
-  Walk(const VtModel& shown, const VtModel& wanted) : shown_(shown), wanted_(wanted) {}
+  Walk(const test::VtScreen& shown, const test::VtScreen& wanted) : shown_(shown), wanted_(wanted) {}
 
   bool changed(int row, int column) const {
     return !alike(shown_.at(row, column), wanted_.at(row, column));
@@ -121,7 +121,7 @@ class Walk {
     for (int column = from; column <= to; ++column) {
       if (!changed(row, column)) continue;
       cost += move_cost(cursor, row, column);
-      const VtCell& cell = wanted_.at(row, column);
+      const test::VtCell& cell = wanted_.at(row, column);
       if (!is_blank(cell)) {
         cost += sgr_cost(cursor.pen, cell);
         cursor.pen = cell;
@@ -143,43 +143,43 @@ class Walk {
   // Along a row from `from` to `to`: a relative move, backspaces, or the cells between written
   // again where they need no change of colour. The walk goes in screen order, so the cells it
   // passes over are as wanted already: untouched, or written before.
-  int along(const std::optional<VtCell>& pen, int row, int from, int to) const {
+  int along(const std::optional<test::VtCell>& pen, int row, int from, int to) const {
     if (from == to) return 0;
     if (to < from) return std::min(counted_cost(from - to), from - to);
     return std::min(counted_cost(to - from), resend_cost(pen, row, from, to));
   }
 
-  int resend_cost(const std::optional<VtCell>& pen, int row, int from, int to) const {
+  int resend_cost(const std::optional<test::VtCell>& pen, int row, int from, int to) const {
     int cost = 0;
     for (int column = from; column < to; ++column) {
-      const VtCell& cell = wanted_.at(row, column);
+      const test::VtCell& cell = wanted_.at(row, column);
       if (!is_blank(cell) && !(pen && same_look(*pen, cell))) return kNoWay;
       cost += utf8_size(cell.glyph);
     }
     return cost;
   }
 
-  const VtModel& shown_;
-  const VtModel& wanted_;
+  const test::VtScreen& shown_;
+  const test::VtScreen& wanted_;
 };
 
 }  // namespace
 
-std::string sgr_parameter(VtColor color, bool foreground) {
+std::string sgr_parameter(test::VtColor color, bool foreground) {
   std::string text(foreground ? "3" : "4");
   switch (color.kind) {
-    case VtColor::Kind::terminal_default:
+    case test::VtColor::Kind::terminal_default:
       text += '9';
       break;
-    case VtColor::Kind::ansi:
+    case test::VtColor::Kind::ansi:
       if (color.value >= 8) text = foreground ? "9" : "10";
       text += std::to_string(color.value % 8);
       break;
-    case VtColor::Kind::indexed:
+    case test::VtColor::Kind::indexed:
       text += "8;5;";
       text += std::to_string(color.value);
       break;
-    case VtColor::Kind::rgb:
+    case test::VtColor::Kind::rgb:
       for (const int shift : {16, 8, 0}) {
         text += shift == 16 ? "8;2;" : ";";
         text += std::to_string((color.value >> shift) & 0xFF);
@@ -189,18 +189,18 @@ std::string sgr_parameter(VtColor color, bool foreground) {
   return text;
 }
 
-std::size_t least_bytes(const FrameStart& start, const VtModel& wanted) {
+std::size_t least_bytes(const FrameStart& start, const test::VtScreen& wanted) {
   const Walk walk(start.shown, wanted);
   Cursor cursor;
   if (start.cursor_known) {
-    cursor.row = start.shown.cursor_row();
-    cursor.column = start.shown.cursor_column();
+    cursor.row = start.shown.cursor_row;
+    cursor.column = start.shown.cursor_column;
   }
   cursor.pen = start.pen;
   int cost = 0;
   for (int row = 1; row <= wanted.rows(); ++row) cost += walk.row_cost(row, cursor);
-  if (wanted.cursor_visible()) {
-    cost += walk.move_cost(cursor, wanted.cursor_row(), wanted.cursor_column());
+  if (wanted.cursor_visible) {
+    cost += walk.move_cost(cursor, wanted.cursor_row, wanted.cursor_column);
   }
   return static_cast<std::size_t>(cost);
 }

@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "vt_model.h"
+#include "support/vt_screen.h"
 
 namespace quorvadel::bench {
 
 // Where a frame starts from: the grid the terminal shows, the cursor (when known) and the
 // colours in force (when known).
 struct FrameStart {
-  const VtModel& shown;
+  const test::VtScreen& shown;
   bool cursor_known = false;
-  std::optional<VtCell> pen;
+  std::optional<test::VtCell> pen;
 };
 
 // The fewest bytes that take a terminal from `start` to `wanted`: the UTF-8 of every cell that
@@ -22,9 +22,9 @@ struct FrameStart {
 // (spelled as the program spelled it, the background given with the first), an erase to the
 // end of the line where that is cheaper than spaces, and the move to the final cursor. Blank
 // cells count as alike whatever their colour: the program paints every background black.
-std::size_t least_bytes(const FrameStart& start, const VtModel& wanted);
+std::size_t least_bytes(const FrameStart& start, const test::VtScreen& wanted);
 
 // The SGR parameter for a colour ("38;5;19", "94", "48;2;0;0;0").
-std::string sgr_parameter(VtColor color, bool foreground);
+std::string sgr_parameter(test::VtColor color, bool foreground);
 
 }  // namespace quorvadel::bench

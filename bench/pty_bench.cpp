@@ -25,7 +25,7 @@
 
 #include "least_bytes.h"
 #include "pty_child.h"
-#include "vt_model.h"
+#include "support/vt_screen.h"
 
 namespace quorvadel::bench {
 
@@ -108,32 +108,32 @@ long long file_size(const std::string& path) {
 
 // --- Screens ---------------------------------------------------------------------------------
 
-bool prompt_waits_on(const VtModel& screen, int row) {
-  return screen.shows(row, kPromptColumn, kPrompt) && screen.cursor_row() == row &&
-         screen.cursor_column() == kPromptColumn + static_cast<int>(kPrompt.size());
+bool prompt_waits_on(const test::VtScreen& screen, int row) {
+  return screen.shows(row, kPromptColumn, kPrompt) && screen.cursor_row == row &&
+         screen.cursor_column == kPromptColumn + static_cast<int>(kPrompt.size());
 }
 
-bool main_menu_shown(const VtModel& screen) {
+bool main_menu_shown(const test::VtScreen& screen) {
   return prompt_waits_on(screen, kMainPromptRow) &&
          screen.shows(kFirstLabelRow, kMainLabelColumn, kMainLabels.front()) &&
          screen.shows(kFirstLabelRow + 9, kMainLabelColumn, kMainLabels.back());
 }
 
-bool style_menu_shown(const VtModel& screen, const StyleMenu& menu) {
+bool style_menu_shown(const test::VtScreen& screen, const StyleMenu& menu) {
   return prompt_waits_on(screen, menu.prompt_row) &&
          screen.shows(kFirstLabelRow, kStyleLabelColumn, "(A)  ") &&
          screen.shows(menu.prompt_row - 4, kStyleLabelColumn, "(X)  Exit this menu");
 }
 
-bool exit_screen_shown(const VtModel& screen) {
+bool exit_screen_shown(const test::VtScreen& screen) {
   return screen.shows(10, 18, "Thank you.  For using Quorvadel Printer Control") &&
-         screen.shows(19, 23, "            Brindlecot") && screen.cursor_row() == 24 &&
-         screen.cursor_column() == 1;
+         screen.shows(19, 23, "            Brindlecot") && screen.cursor_row == 24 &&
+         screen.cursor_column == 1;
 }
 
 // The same characters everywhere and the cursor in the same place.
-bool same_text(const VtModel& a, const VtModel& b) {
-  if (a.cursor_row() != b.cursor_row() || a.cursor_column() != b.cursor_column()) return false;
+bool same_text(const test::VtScreen& a, const test::VtScreen& b) {
+  if (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column) return false;
   for (int row = 1; row <= a.rows(); ++row) {
     for (int column = 1; column <= a.columns(); ++column) {
       if (a.at(row, column).glyph != b.at(row, column).glyph) return false;
@@ -165,7 +165,7 @@ std::vector<std::string> curses_menu_command(const std::string& binary, bool is_
   return argv;
 }
 
-bool curses_menu_shown(const VtModel& screen) {
+bool curses_menu_shown(const test::VtScreen& screen) {
   return screen.contains("Save options and exit");
 }
 
@@ -232,12 +232,12 @@ struct Frame {
   std::size_t least = 0;  // from the screen shown before (a blank one for the first)
 };
 
-const VtModel& blank_screen() {
-  static const VtModel blank(kPtyRows, kPtyColumns);
+const test::VtScreen& blank_screen() {
+  static const test::VtScreen blank(kPtyRows, kPtyColumns);
   return blank;
 }
 
-Frame frame_after(PtyChild& child, const VtModel& before, bool from_blank) {
+Frame frame_after(PtyChild& child, const test::VtScreen& before, bool from_blank) {
   child.read_until_quiet(kQuiet, kFrameLimit);
   Frame frame;
   frame.bytes = child.output().size();
@@ -249,7 +249,7 @@ Frame frame_after(PtyChild& child, const VtModel& before, bool from_blank) {
 
 Frame press(PtyChild& child, std::string_view key, const std::function<bool()>& shown,
             const std::string& what) {
-  const VtModel before = child.screen();
+  const test::VtScreen before = child.screen();
   child.take_output();
   child.send(key);
   require(child.read_until(shown, kFrameLimit).has_value(), what + " did not appear");
@@ -257,8 +257,8 @@ Frame press(PtyChild& child, std::string_view key, const std::function<bool()>& 
 }
 
 struct Screens {
-  VtModel main{kPtyRows, kPtyColumns};
-  std::vector<VtModel> styles;
+  test::VtScreen main{kPtyRows, kPtyColumns};
+  std::vector<test::VtScreen> styles;
   std::string first_paint;  // the bytes of the main menu's first paint
 };
 
@@ -370,7 +370,7 @@ Screens measure_bytes(const Paths& paths, Table& table) {
 // --- 2. Start-up -----------------------------------------------------------------------------
 
 double startup_until(const std::vector<std::string>& argv,
-                     const std::function<bool(const VtModel&)>& done) {
+                     const std::function<bool(const test::VtScreen&)>& done) {
   PtyChild child(argv);
   const auto painted = child.read_until([&] { return done(child.screen()); }, kFrameLimit);
   require(painted.has_value(), argv[0] + " did not paint its first screen");

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vt_model.h"
+#include "support/vt_screen.h"
 
 namespace quorvadel::bench {
 
@@ -36,7 +36,7 @@ class PtyChild {
 
   pid_t pid() const { return pid_; }
   Clock::time_point started() const { return started_; }
-  const VtModel& screen() const { return screen_; }
+  const test::VtScreen& screen() const { return screen_; }
   // Everything read since the last take_output().
   const std::string& output() const { return output_; }
   std::string take_output();
@@ -62,7 +62,7 @@ class PtyChild {
   bool ended_ = false;
   Clock::time_point started_;
   Clock::time_point last_byte_;
-  VtModel screen_{kPtyRows, kPtyColumns};
+  test::VtScreen screen_{kPtyRows, kPtyColumns};
   std::string output_;
 };
 

@@ -99,7 +99,7 @@ std::string differences(const Terminal& t, const Screen& screen) {
       const Cell cell = on_screen ? screen.at(row, column) : Cell{};
       const test::VtCell& shown = t.vt.at(row, column);
       std::string problem;
-      if (shown.text != shown_glyph(t.caps, cell.glyph)) problem = "text '" + shown.text + "'";
+      if (shown.text() != shown_glyph(t.caps, cell.glyph)) problem = "text '" + shown.text() + "'";
       if (!blank(cell.glyph) &&
           shown.foreground != expected_foreground(encoding, cell.attribute & 15)) {
         problem += " foreground";

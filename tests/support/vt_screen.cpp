@@ -1,38 +1,47 @@
 #include "support/vt_screen.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 
 namespace quorvadel::test {
 
 namespace {
 
-constexpr int kMissing = -1;  // a parameter left empty, as in ESC [ ; 5 H
+constexpr unsigned char kEsc = 0x1b;
+constexpr int kTabWidth = 8;
 
-std::size_t utf8_size(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
+// DEC special graphics for the bytes 0x5F-0x7E, the line drawing of curses without UTF-8.
+constexpr std::array<char32_t, 32> kDecGraphics{
+    U' ', U'◆', U'▒', U'␉', U'␌', U'␍', U'␊', U'°', U'±', U'␤', U'␋', U'┘', U'┐', U'┌', U'└', U'┼',
+    U'⎺', U'⎻', U'─', U'⎼', U'⎽', U'├', U'┤', U'┴', U'┬', U'│', U'≤', U'≥', U'π', U'≠', U'£', U'·'};
 
-std::vector<int> parse_parameters(std::string_view text) {
-  std::vector<int> values;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(text.find(';', start), text.size());
-    int value = kMissing;
-    if (end > start) std::from_chars(text.data() + start, text.data() + end, value);
-    values.push_back(value);
-    if (end == text.size()) return values;
-    start = end + 1;
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
 }  // namespace
 
 VtScreen::VtScreen(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+    : rows_(rows),
+      columns_(columns),
+      cells_(static_cast<std::size_t>(rows * columns)),
+      bottom_(rows) {}
+
+void VtScreen::reset() { *this = VtScreen(rows_, columns_); }
 
 void VtScreen::resize(int rows, int columns) {
   std::vector<VtCell> cells(static_cast<std::size_t>(rows * columns));
@@ -44,223 +53,17 @@ void VtScreen::resize(int rows, int columns) {
   cells_ = std::move(cells);
   rows_ = rows;
   columns_ = columns;
+  top_ = 1;
+  bottom_ = rows;
   cursor_row = std::min(cursor_row, rows);
   cursor_column = std::min(cursor_column, columns);
   wrap_pending_ = false;
 }
 
-void VtScreen::feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (state_) {
-      case State::ground:
-        if (!character_.empty()) {
-          character_ += c;
-          if (character_.size() == character_size_) {
-            print(character_);
-            character_.clear();
-          }
-        } else if (c == '\x1b') {
-          state_ = State::escape;
-        } else if (byte < 0x20 || byte == 0x7F) {
-          control(c);
-        } else if (byte < 0x80) {
-          print(std::string_view(&c, 1));
-        } else {
-          character_ = c;
-          character_size_ = utf8_size(byte);
-        }
-        break;
-      case State::escape:
-        if (c == '[') {
-          sequence_.clear();
-          state_ = State::csi;
-        } else {
-          unknown.push_back(std::string("ESC ") + c);
-          state_ = State::ground;
-        }
-        break;
-      case State::csi:
-        if (byte >= 0x40 && byte <= 0x7E) {
-          csi(c);
-          state_ = State::ground;
-        } else {
-          sequence_ += c;
-        }
-        break;
-    }
-  }
-}
-
-void VtScreen::control(char c) {
-  switch (c) {
-    case '\r':
-      cursor_column = 1;
-      wrap_pending_ = false;
-      break;
-    case '\n':
-      line_feed();
-      break;
-    case '\a':
-      ++bells;
-      break;
-    default:
-      unknown.push_back("control " + std::to_string(static_cast<unsigned char>(c)));
-      break;
-  }
-}
-
-void VtScreen::csi(char final_byte) {
-  const bool is_private = !sequence_.empty() && sequence_.front() == '?';
-  std::string_view body = sequence_;
-  if (is_private) body.remove_prefix(1);
-  const bool space = !body.empty() && body.back() == ' ';
-  if (space) body.remove_suffix(1);
-  parameters_ = parse_parameters(body);
-
-  if (is_private && (final_byte == 'h' || final_byte == 'l')) {
-    if (set_mode(final_byte == 'h')) return;
-  } else if (space && final_byte == 'q') {
-    cursor_shape = parameter(0, 0);
-    return;
-  } else if (!is_private && !space && plain_csi(final_byte)) {
-    return;
-  }
-  unknown.push_back("CSI " + sequence_ + final_byte);
-}
-
-bool VtScreen::set_mode(bool on) {
-  if (parameters_.size() != 1) return false;
-  if (parameters_[0] == 25) {
-    cursor_visible = on;
-  } else if (parameters_[0] == 7) {
-    autowrap = on;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool VtScreen::plain_csi(char final_byte) {
-  switch (final_byte) {
-    case 'H':
-    case 'f':
-      move_cursor(parameter(0, 1), parameter(1, 1));
-      return true;
-    case 'C':
-      move_cursor(cursor_row, cursor_column + parameter(0, 1));
-      return true;
-    case 'D':
-      move_cursor(cursor_row, cursor_column - parameter(0, 1));
-      return true;
-    case 'J':
-      if (parameter(0, 0) != 2) return false;
-      std::fill(cells_.begin(), cells_.end(), blank());
-      return true;
-    case 'K':  // erase to the end of the line, in the pen's background
-      if (parameter(0, 0) != 0) return false;
-      for (int c = cursor_column; c <= columns_; ++c) cell(cursor_row, c) = blank();
-      return true;
-    case 'm':
-      sgr();
-      return true;
-    default:
-      return false;
-  }
-}
-
-void VtScreen::sgr() {
-  for (std::size_t i = 0; i < parameters_.size(); ++i) {
-    const int p = parameters_[i] == kMissing ? 0 : parameters_[i];
-    using Kind = VtColor::Kind;
-    if (p == 0) {
-      pen_ = VtCell{};
-    } else if (p == 5) {
-      pen_.blink = true;
-    } else if (p == 25) {
-      pen_.blink = false;
-    } else if (p >= 30 && p <= 37) {
-      pen_.foreground = {Kind::ansi, static_cast<std::uint32_t>(p - 30)};
-    } else if (p >= 90 && p <= 97) {
-      pen_.foreground = {Kind::ansi, static_cast<std::uint32_t>(p - 90 + 8)};
-    } else if (p == 39) {
-      pen_.foreground = {};
-    } else if (p >= 40 && p <= 47) {
-      pen_.background = {Kind::ansi, static_cast<std::uint32_t>(p - 40)};
-    } else if (p == 49) {
-      pen_.background = {};
-    } else if (p == 38 || p == 48) {
-      if (!extended_color(i, p == 38 ? pen_.foreground : pen_.background)) {
-        unknown.push_back("SGR " + std::to_string(p) + " without a colour");
-        return;
-      }
-    } else {
-      unknown.push_back("SGR " + std::to_string(p));
-      return;
-    }
-  }
-}
-
-// 38/48 followed by 5;N or 2;R;G;B. On success `i` is left on the last parameter taken.
-bool VtScreen::extended_color(std::size_t& i, VtColor& color) {
-  const auto left = parameters_.size() - i - 1;
-  if (left >= 2 && parameters_[i + 1] == 5) {
-    color = {VtColor::Kind::indexed, static_cast<std::uint32_t>(parameters_[i + 2])};
-    i += 2;
-    return true;
-  }
-  if (left >= 4 && parameters_[i + 1] == 2) {
-    const auto rgb = (parameters_[i + 2] << 16) | (parameters_[i + 3] << 8) | parameters_[i + 4];
-    color = {VtColor::Kind::rgb, static_cast<std::uint32_t>(rgb)};
-    i += 4;
-    return true;
-  }
-  return false;
-}
-
-void VtScreen::print(std::string_view character) {
-  if (wrap_pending_) {
-    wrap_pending_ = false;
-    cursor_column = 1;
-    line_feed();
-  }
-  VtCell& target = cell(cursor_row, cursor_column);
-  target = pen_;
-  target.text = character;
-  if (cursor_column < columns_) {
-    ++cursor_column;
-  } else if (autowrap) {
-    wrap_pending_ = true;
-  }
-}
-
-void VtScreen::line_feed() {
-  if (cursor_row < rows_) {
-    ++cursor_row;
-    return;
-  }
-  std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - columns_, cells_.end(), blank());
-}
-
-void VtScreen::move_cursor(int row, int column) {
-  if (row < 1 || row > rows_ || column < 1 || column > columns_) {
-    unknown.push_back("move outside the screen to " + std::to_string(row) + ";" +
-                      std::to_string(column));
-  }
-  cursor_row = std::clamp(row, 1, rows_);
-  cursor_column = std::clamp(column, 1, columns_);
-  wrap_pending_ = false;
-}
-
-// Erased cells take the current background, as on xterm.
-VtCell VtScreen::blank() const { return VtCell{" ", {}, pen_.background, false}; }
-
-int VtScreen::parameter(std::size_t index, int fallback) const {
-  if (index >= parameters_.size() || parameters_[index] == kMissing || parameters_[index] == 0) {
-    return fallback;
-  }
-  return parameters_[index];
+std::string VtCell::text() const {
+  std::string out;
+  append_utf8(out, glyph);
+  return out;
 }
 
 const VtCell& VtScreen::at(int row, int column) const {
@@ -273,9 +76,447 @@ VtCell& VtScreen::cell(int row, int column) {
 
 std::string VtScreen::row_text(int row) const {
   std::string text;
-  for (int column = 1; column <= columns_; ++column) text += at(row, column).text;
+  for (int column = 1; column <= columns_; ++column) append_utf8(text, at(row, column).glyph);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+bool VtScreen::shows(int row, int column, std::string_view text) const {
+  std::string cells;
+  for (int c = column; c <= columns_ && cells.size() < text.size(); ++c) {
+    append_utf8(cells, at(row, c).glyph);
+  }
+  return cells == text;
+}
+
+bool VtScreen::contains(std::string_view text) const {
+  for (int row = 1; row <= rows_; ++row) {
+    if (row_text(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void VtScreen::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (state_) {
+      case State::ground:
+        ground(byte);
+        break;
+      case State::escape:
+      case State::escape_intermediate:
+        escape(byte);
+        break;
+      case State::csi:
+        csi(byte);
+        break;
+      case State::string:  // OSC, DCS and the like: skipped up to BEL or ESC
+        if (byte == 0x07) state_ = State::ground;
+        if (byte == kEsc) state_ = State::escape;
+        break;
+    }
+  }
+}
+
+void VtScreen::ground(unsigned char byte) {
+  if (utf8_left_ > 0 && (byte & 0xC0) == 0x80) {
+    utf8_ = (utf8_ << 6) | (byte & 0x3F);
+    if (--utf8_left_ == 0) print(utf8_);
+    return;
+  }
+  utf8_left_ = 0;
+  if (byte >= 0xC0) {
+    utf8_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    utf8_ = byte & (0x3F >> utf8_left_);
+    return;
+  }
+  if (byte == kEsc) {
+    state_ = State::escape;
+    sequence_.clear();
+  } else if (byte < 0x20 || byte == 0x7F) {
+    control(byte);
+  } else {
+    const bool graphics = shifted_out_ ? graphics_g1_ : graphics_g0_;
+    print(graphics && byte >= 0x5F && byte <= 0x7E ? kDecGraphics[byte - 0x5F] : byte);
+  }
+}
+
+void VtScreen::control(unsigned char byte) {
+  switch (byte) {
+    case '\a':
+      ++bells;
+      return;
+    case '\r':
+      cursor_column = 1;
+      wrap_pending_ = false;
+      return;
+    case '\n':
+    case '\v':
+    case '\f':
+      line_feed();
+      return;
+    case '\b':
+      cursor_column = std::max(1, cursor_column - 1);
+      wrap_pending_ = false;
+      return;
+    case '\t':
+      cursor_column =
+          std::min(columns_, (cursor_column - 1) / kTabWidth * kTabWidth + kTabWidth + 1);
+      return;
+    case 0x0E:
+      shifted_out_ = true;
+      return;
+    case 0x0F:
+      shifted_out_ = false;
+      return;
+    default:
+      unknown.push_back("control " + std::to_string(byte));
+      return;
+  }
+}
+
+void VtScreen::escape(unsigned char byte) {
+  if (byte >= 0x20 && byte <= 0x2F) {  // an intermediate: ESC ( 0 and its kin
+    sequence_ += static_cast<char>(byte);
+    state_ = State::escape_intermediate;
+    return;
+  }
+  state_ = State::ground;
+  if (!sequence_.empty()) {
+    if (sequence_ == "(") {
+      graphics_g0_ = byte == '0';
+    } else if (sequence_ == ")") {
+      graphics_g1_ = byte == '0';
+    } else {
+      unknown.push_back("ESC " + sequence_ + static_cast<char>(byte));
+    }
+    return;
+  }
+  switch (byte) {
+    case '[':
+      state_ = State::csi;
+      sequence_.clear();
+      return;
+    case ']':
+    case 'P':
+    case '_':
+    case '^':
+    case 'X':
+      state_ = State::string;
+      return;
+    case '7':
+      saved_row_ = cursor_row;
+      saved_column_ = cursor_column;
+      return;
+    case '8':
+      move(saved_row_, saved_column_);
+      return;
+    case 'D':
+      line_feed();
+      return;
+    case 'E':
+      cursor_column = 1;
+      line_feed();
+      return;
+    case 'M':
+      reverse_index();
+      return;
+    case 'c':
+      reset();
+      return;
+    default:
+      unknown.push_back(std::string("ESC ") + static_cast<char>(byte));
+      return;
+  }
+}
+
+void VtScreen::csi(unsigned char byte) {
+  if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::ground;
+    dispatch_csi(static_cast<char>(byte));
+  } else if (byte == kEsc) {
+    state_ = State::escape;
+    sequence_.clear();
+  } else {
+    sequence_ += static_cast<char>(byte);
+  }
+}
+
+int VtScreen::param(std::size_t index, int fallback) const {
+  return index < params_.size() && params_[index] > 0 ? params_[index] : fallback;
+}
+
+void VtScreen::dispatch_csi(char final_byte) {
+  const bool private_marker = !sequence_.empty() && sequence_.front() == '?';
+  params_.clear();
+  params_.push_back(-1);
+  bool other_intermediate = false;
+  for (const char c : sequence_) {
+    if (c >= '0' && c <= '9') {
+      params_.back() = std::max(params_.back(), 0) * 10 + (c - '0');
+    } else if (c == ';' || c == ':') {
+      params_.push_back(-1);
+    } else if (c != '?') {
+      other_intermediate = true;  // ' q' (cursor shape), '>c' and the like
+    }
+  }
+  if (!private_marker && sequence_.ends_with(' ') && final_byte == 'q') {
+    cursor_shape = param(0, 0);
+  } else if (private_marker && !other_intermediate && (final_byte == 'h' || final_byte == 'l')) {
+    private_mode(final_byte == 'h');
+  } else if (private_marker || other_intermediate || !plain_csi(final_byte)) {
+    unknown.push_back("CSI " + sequence_ + final_byte);
+  }
+}
+
+// The CSI sequences without a marker or intermediate; false for one it does not know.
+bool VtScreen::plain_csi(char final_byte) {
+  const int n = param(0, 1);
+  switch (final_byte) {
+    case 'H':
+    case 'f':
+      move(param(0, 1), param(1, 1));
+      break;
+    case 'A':
+      move(std::max(cursor_row - n, 1), cursor_column);
+      break;
+    case 'B':
+    case 'e':
+      move(std::min(cursor_row + n, rows_), cursor_column);
+      break;
+    case 'C':
+    case 'a':
+      move(cursor_row, cursor_column + n);
+      break;
+    case 'D':
+      move(cursor_row, cursor_column - n);
+      break;
+    case 'E':
+      move(std::min(cursor_row + n, rows_), 1);
+      break;
+    case 'F':
+      move(std::max(cursor_row - n, 1), 1);
+      break;
+    case 'G':
+    case '`':
+      move(cursor_row, n);
+      break;
+    case 'd':
+      move(n, cursor_column);
+      break;
+    case 'J':
+      erase_display(param(0, 0));
+      break;
+    case 'K': {
+      const int mode = param(0, 0);
+      erase(cursor_row, mode == 0 ? cursor_column : 1, mode == 1 ? cursor_column : columns_);
+      break;
+    }
+    case 'X':
+      erase(cursor_row, cursor_column, std::min(columns_, cursor_column + n - 1));
+      break;
+    case '@': {
+      auto* line = &cell(cursor_row, 1);
+      std::move_backward(line + cursor_column - 1, line + std::max(columns_ - n, cursor_column - 1),
+                         line + columns_);
+      erase(cursor_row, cursor_column, std::min(columns_, cursor_column + n - 1));
+      break;
+    }
+    case 'P': {
+      auto* line = &cell(cursor_row, 1);
+      std::move(line + std::min(columns_, cursor_column - 1 + n), line + columns_,
+                line + cursor_column - 1);
+      erase(cursor_row, std::max(cursor_column, columns_ - n + 1), columns_);
+      break;
+    }
+    case 'L':
+      if (cursor_row >= top_ && cursor_row <= bottom_) scroll_down(cursor_row, n);
+      break;
+    case 'M':
+      if (cursor_row >= top_ && cursor_row <= bottom_) scroll_up(cursor_row, n);
+      break;
+    case 'S':
+      scroll_up(top_, n);
+      break;
+    case 'T':
+      scroll_down(top_, n);
+      break;
+    case 'b':
+      for (int i = 0; i < n; ++i) print(last_glyph_);
+      break;
+    case 'r':
+      top_ = param(0, 1);
+      bottom_ = std::min(param(1, rows_), rows_);
+      move(1, 1);
+      break;
+    case 'm':
+      sgr();
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+void VtScreen::private_mode(bool on) {
+  for (const int mode : params_) {
+    switch (mode) {
+      case 7:
+        autowrap = on;
+        break;
+      case 25:
+        cursor_visible = on;
+        break;
+      case 47:
+      case 1047:
+      case 1049: {  // either screen starts blank here: nothing is shown before the program
+        const VtCell pen = pen_;
+        pen_ = VtCell{};
+        erase_display(2);
+        pen_ = pen;
+        break;
+      }
+      default:
+        unknown.push_back("CSI ?" + std::to_string(mode) + (on ? "h" : "l"));
+        break;
+    }
+  }
+}
+
+void VtScreen::sgr() {
+  for (std::size_t i = 0; i < params_.size(); ++i) {
+    const int p = std::max(params_[i], 0);
+    if (p == 0) {
+      pen_ = VtCell{};
+    } else if (p == 5) {
+      pen_.blink = true;
+    } else if (p == 25) {
+      pen_.blink = false;
+    } else if (p == 7) {
+      pen_.reverse = true;
+    } else if (p == 27) {
+      pen_.reverse = false;
+    } else if (p >= 30 && p <= 37) {
+      pen_.foreground = {VtColor::Kind::ansi, static_cast<std::uint32_t>(p - 30)};
+    } else if (p >= 90 && p <= 97) {
+      pen_.foreground = {VtColor::Kind::ansi, static_cast<std::uint32_t>(p - 90 + 8)};
+    } else if (p >= 40 && p <= 47) {
+      pen_.background = {VtColor::Kind::ansi, static_cast<std::uint32_t>(p - 40)};
+    } else if (p >= 100 && p <= 107) {
+      pen_.background = {VtColor::Kind::ansi, static_cast<std::uint32_t>(p - 100 + 8)};
+    } else if (p == 38 || p == 48) {
+      if (!sgr_extended(i, p == 38 ? pen_.foreground : pen_.background)) {
+        unknown.push_back("SGR " + std::to_string(p) + " without a colour");
+        return;
+      }
+    } else if (p == 39) {
+      pen_.foreground = {};
+    } else if (p == 49) {
+      pen_.background = {};
+    } else {
+      unknown.push_back("SGR " + std::to_string(p));
+    }
+  }
+}
+
+// 38;5;N or 38;2;R;G;B (and the same for 48), with `i` on the 38; false for anything else.
+bool VtScreen::sgr_extended(std::size_t& i, VtColor& color) {
+  const auto at = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(k < params_.size() ? std::max(params_[k], 0) : 0);
+  };
+  if (at(i + 1) == 5) {
+    color = {VtColor::Kind::indexed, at(i + 2)};
+    i += 2;
+  } else if (at(i + 1) == 2) {
+    color = {VtColor::Kind::rgb, at(i + 2) << 16 | at(i + 3) << 8 | at(i + 4)};
+    i += 4;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void VtScreen::print(char32_t glyph) {
+  if (wrap_pending_ && autowrap) {
+    cursor_column = 1;
+    line_feed();
+  }
+  wrap_pending_ = false;
+  VtCell& target = cell(cursor_row, cursor_column);
+  target = pen_;
+  target.glyph = glyph;
+  last_glyph_ = glyph;
+  if (cursor_column < columns_) {
+    ++cursor_column;
+  } else {
+    wrap_pending_ = true;
+  }
+}
+
+void VtScreen::line_feed() {
+  wrap_pending_ = false;
+  if (cursor_row == bottom_) {
+    scroll_up(top_, 1);
+  } else if (cursor_row < rows_) {
+    ++cursor_row;
+  }
+}
+
+void VtScreen::reverse_index() {
+  if (cursor_row == top_) {
+    scroll_down(top_, 1);
+  } else if (cursor_row > 1) {
+    --cursor_row;
+  }
+}
+
+// Lines from `top` to the region's bottom move up by `count`; blank lines come in below.
+void VtScreen::scroll_up(int top, int count) {
+  count = std::min(count, bottom_ - top + 1);
+  auto* first = &cell(top, 1);
+  auto* last = &cell(bottom_, 1) + columns_;
+  std::move(first + count * columns_, last, first);
+  for (int row = bottom_ - count + 1; row <= bottom_; ++row) erase(row, 1, columns_);
+}
+
+void VtScreen::scroll_down(int top, int count) {
+  count = std::min(count, bottom_ - top + 1);
+  auto* first = &cell(top, 1);
+  auto* last = &cell(bottom_, 1) + columns_;
+  std::move_backward(first, last - count * columns_, last);
+  for (int row = top; row < top + count; ++row) erase(row, 1, columns_);
+}
+
+VtCell VtScreen::blank() const {
+  VtCell cell;
+  cell.background = pen_.background;  // erasing paints the current background (bce)
+  cell.reverse = pen_.reverse;
+  return cell;
+}
+
+void VtScreen::erase(int row, int from, int to) {
+  for (int column = from; column <= to; ++column) cell(row, column) = blank();
+  wrap_pending_ = false;
+}
+
+void VtScreen::erase_display(int mode) {
+  const int first = mode == 0 ? cursor_row : 1;
+  const int last = mode == 1 ? cursor_row : rows_;
+  for (int row = first; row <= last; ++row) {
+    const int from = mode == 0 && row == cursor_row ? cursor_column : 1;
+    const int to = mode == 1 && row == cursor_row ? cursor_column : columns_;
+    erase(row, from, to);
+  }
+}
+
+void VtScreen::move(int row, int column) {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) {
+    unknown.push_back("move outside the screen to " + std::to_string(row) + ";" +
+                      std::to_string(column));
+  }
+  cursor_row = std::clamp(row, 1, rows_);
+  cursor_column = std::clamp(column, 1, columns_);
+  wrap_pending_ = false;
 }
 
 }  // namespace quorvadel::test
