@@ -16,12 +16,17 @@ upstream_version=${upstream_version%-*}
 
 passed=0 failed=0 skipped=0
 pass() { passed=$((passed + 1)); echo "PASS: $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL: $1"; shift; printf '  %s\n' "$@"; }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $1"
+  shift
+  [ $# -eq 0 ] || printf '  %s\n' "$@"
+}
 skip() { skipped=$((skipped + 1)); echo "SKIP: $1"; }
 
 echo "== lintian"
 lintian_status=0
-lintian_output=$(lintian --fail-on error --info "$deb" 2>&1) || lintian_status=$?
+lintian_output=$(lintian --fail-on error --display-info "$deb" 2>&1) || lintian_status=$?
 # Run as root, lintian says so first; that line is not about the package.
 lintian_output=$(grep -v 'running with root privileges' <<<"$lintian_output")
 if [ "$lintian_status" -eq 0 ]; then pass "lintian reports no error${lintian_output:+ (tags below)}"
@@ -39,6 +44,11 @@ if [[ $depends == *libc6* ]]; then pass "Depends from dpkg-shlibdeps: $depends"
 else fail "Depends does not name libc6" "$depends"; fi
 if [ "$(dpkg-deb -f "$deb" Package)" = quorvadel ]; then pass "package name quorvadel"
 else fail "package name is $(dpkg-deb -f "$deb" Package)"; fi
+
+output_and_status() {
+  "$@" 2>&1
+  echo "status $?"
+}
 
 # A command from the unpacked package: --version prints "NAME VERSION", --help a usage line
 # first; both exit 0 and write nothing on stderr. A stray word is a usage error: status 2, one
@@ -58,6 +68,22 @@ check_command_line() {
   else
     fail "$name --help" "status $status, first line '$(head -n 1 <<<"$out")', stderr '$err'"
   fi
+
+  # A short form that the help announces ("-h, --help") does what the long form does.
+  local help=$out short long
+  for short in -h -V; do
+    long=--help && [ "$short" = -V ] && long=--version
+    if ! grep -qE -- "(^|[[:space:]])$short(,|[[:space:]]*\|)" <<<"$help"; then
+      skip "$name $short: its help does not announce it"
+      continue
+    fi
+    if [ "$(output_and_status "$program" "$short")" = "$(output_and_status "$program" "$long")" ]
+    then
+      pass "$name $short: the same as $long"
+    else
+      fail "$name $short: not the same as $long"
+    fi
+  done
 
   out=$("$program" --no-such-option </dev/null 2>"$scratch/err"); status=$?; err=$(<"$scratch/err")
   if [ "$status" -eq 2 ] && [ -z "$out" ] && [ "$(wc -l <<<"$err")" -eq 1 ] && [ -n "$err" ]; then
