@@ -65,8 +65,8 @@ if(QUORVADEL_DEBIAN_DOCS)
   quorvadel_gzip(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog ${changelog})
   list(APPEND quorvadel_doc_files ${changelog})
   install(FILES packaging/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME quorvadel)
+  install(FILES packaging/debian/lintian-overrides RENAME quorvadel
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 endif()
 
 add_custom_target(quorvadel_install_files ALL DEPENDS ${quorvadel_man_pages} ${quorvadel_doc_files})
@@ -79,7 +79,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_CONTACT ${QUORVADEL_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVADEL_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "menus that set the writing style of an ESC/P dot-matrix printer")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "menus that set the writing style of an ESC/P dot-matrix printer")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/description)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
