@@ -86,9 +86,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcups is opened at run time, only for the CUPS and IPP targets, so dpkg-shlibdeps cannot
-# see it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2t64 | libcups2")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+# see it; the completion needs the helpers of bash-completion, which minimal systems lack.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2t64 | libcups2, bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)
