@@ -11,8 +11,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-upstream_version=$(dpkg-deb -f "$deb" Version)
-upstream_version=${upstream_version%-*}
+project_version=$(sed -nE 's/^project\(quorvadel VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
 
 passed=0 failed=0 skipped=0
 pass() { passed=$((passed + 1)); echo "PASS: $1"; }
@@ -42,8 +41,9 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 if [[ $depends == *libc6* ]]; then pass "Depends from dpkg-shlibdeps: $depends"
 else fail "Depends does not name libc6" "$depends"; fi
-if [ "$(dpkg-deb -f "$deb" Package)" = quorvadel ]; then pass "package name quorvadel"
-else fail "package name is $(dpkg-deb -f "$deb" Package)"; fi
+name_version="$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)"
+if [ "$name_version" = "quorvadel $project_version-1" ]; then pass "package $name_version"
+else fail "package $name_version, not quorvadel $project_version-1"; fi
 
 output_and_status() {
   "$@" 2>&1
@@ -51,12 +51,12 @@ output_and_status() {
 }
 
 # A command from the unpacked package: --version prints "NAME VERSION", --help a usage line
-# first; both exit 0 and write nothing on stderr. A stray word is a usage error: status 2, one
+# first; both exit 0 and write nothing on stderr. An unknown option is a usage error: status 2, one
 # line on stderr, nothing on stdout.
 check_command_line() {
   local name=$1 program=$root/usr/bin/$1 out err status
   out=$("$program" --version 2>"$scratch/err"); status=$?; err=$(<"$scratch/err")
-  if [ "$status" -eq 0 ] && [ "$out" = "$name $upstream_version" ] && [ -z "$err" ]; then
+  if [ "$status" -eq 0 ] && [ "$out" = "$name $project_version" ] && [ -z "$err" ]; then
     pass "$name --version: $out"
   else
     fail "$name --version" "status $status, stdout '$out', stderr '$err'"
