@@ -35,8 +35,8 @@ COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMP_LINE=$line
 COMP_POINT=${#line}
 
-spec=$(complete -p "${COMP_WORDS[0]##*/}")
-function=${spec#*-F }
+compspec=$(complete -p "${COMP_WORDS[0]##*/}")
+function=${compspec#*-F }
 function=${function%% *}
 COMPREPLY=()
 "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
