@@ -229,6 +229,7 @@ TEST_P(UsageErrorTest, OneUsageLineAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest,
                          ::testing::Values(UsageError{"UnknownOption", {"--bogus"}},
+                                           UsageError{"UnknownOptionBesideHelp", {"-h", "-x"}},
                                            UsageError{"MissingValue", {"--timeout"}},
                                            UsageError{"ZeroTimeout", {"--timeout", "0"}},
                                            UsageError{"TimeoutNotANumber", {"--timeout", "abc"}}),
