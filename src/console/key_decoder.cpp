@@ -194,7 +194,6 @@ void KeyDecoder::begin_string(std::uint8_t introducer) {
 void KeyDecoder::in_string(std::uint8_t byte) {
   if (byte == kBel || (byte == kEightBitSt && remaining_ == 0)) return end_string();
   if (byte == kEsc) {
-    end_string();
     state_ = State::string_escape;
     length_ = 1;
     return;
@@ -208,21 +207,19 @@ void KeyDecoder::in_string(std::uint8_t byte) {
   if (string_.size() < kMaxKeptString) string_.push_back(static_cast<char>(byte));
 }
 
-// ESC \ is ST and ends the string with nothing more; any other ESC begins a key or a sequence
-// of its own.
+// ESC \ is ST. Any other ESC cuts the string off, which is dropped, and begins a key or a
+// sequence of its own.
 void KeyDecoder::after_string_escape(std::uint8_t byte) {
-  if (byte == '\\') return settle();
+  if (byte == '\\') return end_string();
+  string_.clear();
   state_ = State::escape;
   escapes_ = 1;
   after_escape(byte);
 }
 
-// The program asks the terminal for no report, so a string's body goes no further; one it
-// asks for would be handed on from here, its introducer first in string_.
-void KeyDecoder::end_string() {
-  string_.clear();
-  settle();
-}
+// A string ended by its terminator. The program asks the terminal for no report, so it goes
+// no further; a report it asks for would be handed on from here (string_: introducer, body).
+void KeyDecoder::end_string() { settle(); }
 
 void KeyDecoder::count_down() {
   if (--remaining_ == 0) finish(kNoCode);
@@ -234,6 +231,7 @@ void KeyDecoder::finish(std::uint8_t key) {
 }
 
 void KeyDecoder::settle() {
+  string_.clear();
   state_ = State::ground;
   escapes_ = 0;
   length_ = 0;

@@ -49,7 +49,7 @@ class KeyDecoder {
     ss3,             // ESC O
     utf8,            // the continuation bytes of a character
     control_string,  // ESC P, ESC ], ESC _, ESC ^ or ESC X: the body up to its terminator
-    string_escape,   // ESC in a control string: the string is over; ESC \ is its terminator
+    string_escape,   // ESC in a control string: ESC \ ends it, anything else cuts it off
   };
 
   void start(std::uint8_t byte);
