@@ -90,9 +90,10 @@ const OptionRow* find_option(std::string_view name) {
   return found;
 }
 
+// An argument holds no '\0', so no letter finds an option without a short name.
 const OptionRow* find_short_option(char letter) {
   const auto* const option = std::ranges::find(kOptions, letter, &OptionRow::short_name);
-  return letter == '\0' || option == kOptions.end() ? nullptr : option;
+  return option == kOptions.end() ? nullptr : option;
 }
 
 // A finite number of seconds above 0, the whole text; from_chars ignores the locale.
