@@ -1,6 +1,7 @@
 // Any byte stream, split into reads at any points, with any time-outs between reads: every
-// key is one byte, no key comes from nothing, nothing is held without bound, a time-out of
-// the Escape delay settles whatever is held, and a shorter one changes nothing.
+// key is one byte, no key comes from nothing, no key sequence is held without bound, a
+// time-out of the Escape delay settles whatever key sequence is held, and a shorter one
+// changes nothing. A control string gives no key until it has ended, and no time-out ends it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
@@ -16,7 +17,7 @@ using quorvadel::console::KeyDecoder;
 using std::chrono::milliseconds;
 
 constexpr std::uint8_t kEsc = 27;
-// The decoder settles a sequence once it holds this many bytes.
+// The decoder settles a key sequence once it holds this many bytes.
 constexpr std::size_t kMaxHeld = 64;
 constexpr std::size_t kMaxRead = 100;
 
@@ -32,17 +33,21 @@ std::size_t take_keys(KeyDecoder& decoder, std::vector<std::uint8_t>& keys) {
 struct Run {
   explicit Run(milliseconds delay) : decoder(delay), reference(delay) {}
 
-  // A plain ASCII byte fed while nothing is held is its own key at once (DEL is Backspace).
+  // A plain ASCII byte fed while nothing is held is its own key at once (DEL is Backspace);
+  // a byte of a control string is none.
   void feed(std::uint8_t byte) {
     const bool was_holding = decoder.holding();
+    const bool was_in_string = decoder.in_control_string();
     decoder.feed(byte);
     reference.feed(byte);
     ++fed;
     const std::size_t taken = take_keys(decoder, keys);
     FUZZ_CHECK(keys.size() <= fed);
-    if (!was_holding && byte != kEsc && byte < 0x80) {
+    if (was_in_string) FUZZ_CHECK(taken == 0);
+    if (!was_holding && !was_in_string && byte != kEsc && byte < 0x80) {
       FUZZ_CHECK(taken == 1 && keys.back() == (byte == 0x7F ? 8 : byte));
     }
+    // ESC when no key sequence is held, inside a control string too, waits as Escape alone.
     lone_escape = !was_holding && byte == kEsc;
     if (lone_escape) FUZZ_CHECK(taken == 0 && decoder.holding());
     held = (taken > 0 || !decoder.holding()) ? 0 : held + 1;
@@ -51,8 +56,10 @@ struct Run {
 
   void expire(milliseconds idle) {
     const bool was_holding = decoder.holding();
+    const bool was_in_string = decoder.in_control_string();
     decoder.expire(idle);
     const std::size_t taken = take_keys(decoder, keys);
+    FUZZ_CHECK(decoder.in_control_string() == was_in_string);
     if (idle < decoder.escape_delay()) {
       FUZZ_CHECK(taken == 0 && decoder.holding() == was_holding);
       return;  // the reference never sees a time-out that is too short to settle anything

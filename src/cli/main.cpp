@@ -1,11 +1,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <span>
 
 #include "app/menu_program.h"
 #include "cli/escaped.h"
+#include "cli/full_screen_check.h"
 #include "cli/options.h"
 #include "cli/run_program.h"
 #include "posix/printer_targets.h"
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
       return cli::kUsageExitStatus;
     case cli::CommandLineAction::kRun:
       break;
+  }
+  // Before the terminal is touched: it stays exactly as it was.
+  if (const auto why = cli::why_no_full_screen(std::getenv("TERM"), ::isatty(STDOUT_FILENO) == 1)) {
+    std::fputs(why->c_str(), stderr);
+    return cli::kNoFullScreenExitStatus;
   }
   try {
     return run(command_line.options);

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,52 +15,48 @@ constexpr std::string_view kUsage =
     "quorvadel [--printer TARGET] [--timeout SECONDS] | --help | --version";
 
 constexpr std::string_view kHelp = R"(Usage: quorvadel [--printer TARGET] [--timeout SECONDS]
-       quorvadel --help | --version
-
-Puts a dot-matrix printer (ESC/P) into a writing style - condensed, elite,
+  or:  quorvadel -h | --help | -V | --version
+Put a dot-matrix printer (ESC/P) into a writing style - condensed, elite,
 emphasized, enlarged, italic, near-letter quality (NLQ) and pica, alone or
-combined - by picking entries from full-screen menus. It also prints a sample
-sheet of every style and resets the printer on request; at the end the printer
-keeps the style built up.
+combined - from full-screen menus, print a sample sheet of every style, or
+reset the printer. At the end the printer keeps the style built up.
 
-Options:
-  --printer TARGET   where the printer bytes go; default /dev/usb/lp0 if it
-                     exists, else /dev/lp0
-  --timeout SECONDS  how long the printer may take to accept one byte before
-                     it counts as a time-out; default 20, fractions allowed
-                     (0.2)
-  --help             show this help and exit
-  --version          show the version and exit
+      --printer TARGET   where the printer bytes go (the forms below)
+      --timeout SECONDS  how long a byte may wait for the printer (default 20)
+  -h, --help             show this help and exit
+  -V, --version          show the version and exit
 
-Targets:
+TARGET is one of these; without --printer, /dev/usb/lp0 if it exists, else
+/dev/lp0:
   /dev/usb/lp0                a USB printer
-  /dev/lp0                    a parallel-port printer
+  /dev/lp0                    a parallel-port printer, reset when it starts
   out.prn                     a file: bytes are appended, never truncated
   /tmp/printer.fifo           a FIFO: some program must be reading it
   socket://printserver:9100   raw TCP (AppSocket); the port defaults to 9100
-  '|lp -d QUEUE -o raw'       the standard input of a command, such as a
-                              spooler queue that takes raw bytes
+  '|lp -d QUEUE -o raw'       the standard input of a command, here a spooler
 
-Keys:
-  A to G open the style menus, H prints a sample sheet of every style, I
-  resets the printer, X leaves the printer in the style chosen and exits.
-  Letters work in upper or lower case; any other key redraws the menu. The
-  break key (Ctrl-C, or SIGINT) is harmless: it reads as a key that chooses
-  nothing. Keys may come from a pipe: printf 'cbx ' | quorvadel ...
+Keys: A to G open the style menus, H prints the sample sheet, I resets the
+printer, X leaves it in the style chosen and exits; upper or lower case alike.
+Any other key redraws the menu, and so does the break key (Ctrl-C, SIGINT).
+Keys may come from a pipe: printf 'cbx ' | quorvadel ...
 
-Errors:
-  A printer that is absent, off, out of paper or faulty ends the program with
-  a report on the screen ("Device Unavailable", "Out of Paper", ...) and a
-  line on stderr that names the target and the system's reason.
+A printer that is absent, off, out of paper or faulty ends the program with a
+report on the screen and a line on stderr that names the target and the reason.
+/dev/usb/lp0 and /dev/lp0 belong to the group lp; to print without root, run
+'sudo usermod -aG lp $USER' and log in again.
 
 Exit status:
-  0 normal end; 5, 24, 25, 27 or 68 the number of the error that ended the
-  program; 2 usage error; 128+N ended by signal N.
+  0      normal end
+  2      usage error, or TERM unset or dumb while the screen is a terminal
+  5      Illegal function call
+  24     Device Timeout: the printer took no byte within the time-out
+  25     Device Fault
+  27     Out of Paper
+  68     Device Unavailable
+  70     an internal failure of the program
+  128+N  ended by signal N
 
-Permissions:
-  /dev/usb/lp0 and /dev/lp0 belong to the group lp. To print without root:
-    sudo usermod -aG lp $USER
-  and log in again.
+Full documentation: README.md in the source tree; see also quorvadel(1).
 )";
 
 constexpr std::string_view kVersion = "quorvadel " QUORVADEL_VERSION "\n";
@@ -68,15 +65,16 @@ enum class OptionId { kHelp, kVersion, kPrinter, kTimeout };
 
 struct OptionRow {
   std::string_view name;
+  char short_name;  // '\0': none
   OptionId id;
   bool takes_value;
 };
 
 constexpr std::array<OptionRow, 4> kOptions{{
-    {"help", OptionId::kHelp, false},
-    {"version", OptionId::kVersion, false},
-    {"printer", OptionId::kPrinter, true},
-    {"timeout", OptionId::kTimeout, true},
+    {"help", 'h', OptionId::kHelp, false},
+    {"version", 'V', OptionId::kVersion, false},
+    {"printer", '\0', OptionId::kPrinter, true},
+    {"timeout", '\0', OptionId::kTimeout, true},
 }};
 
 // An exact name or a prefix of exactly one name, as getopt_long accepts them.
@@ -90,6 +88,12 @@ const OptionRow* find_option(std::string_view name) {
     }
   }
   return found;
+}
+
+// An argument holds no '\0', so no letter finds an option without a short name.
+const OptionRow* find_short_option(char letter) {
+  const auto* const option = std::ranges::find(kOptions, letter, &OptionRow::short_name);
+  return option == kOptions.end() ? nullptr : option;
 }
 
 // A finite number of seconds above 0, the whole text; from_chars ignores the locale.
@@ -107,11 +111,11 @@ class Parser {
 
   CommandLine run() {
     while (next_ < args_.size()) take(args_[next_++]);
-    if (shown_) return {*shown_, result_.options, std::string(text_for(*shown_))};
     if (!problem_.empty()) {
       return {CommandLineAction::kUsageError, result_.options,
               "quorvadel: " + problem_ + ". Usage: " + std::string(kUsage) + "\n"};
     }
+    if (shown_) return {*shown_, result_.options, std::string(text_for(*shown_))};
     return result_;
   }
 
@@ -127,7 +131,7 @@ class Parser {
     } else if (arg.starts_with("--")) {
       take_option(arg.substr(2));
     } else if (arg.starts_with("-") && arg.size() > 1) {
-      note("unrecognized option '" + std::string(arg) + "'");
+      take_short_options(arg.substr(1));
     } else {
       note("unexpected argument '" + std::string(arg) + "'");
     }
@@ -141,15 +145,27 @@ class Parser {
     const std::string spelled = "'--" + std::string(option->name) + "'";
     if (!option->takes_value) {
       if (equals != std::string_view::npos) return note("option " + spelled + " takes no value");
-      if (!shown_) {
-        shown_ = option->id == OptionId::kHelp ? CommandLineAction::kShowHelp
-                                               : CommandLineAction::kShowVersion;
-      }
-      return;
+      return show(*option);
     }
     if (equals != std::string_view::npos) return set(*option, body.substr(equals + 1));
     if (next_ == args_.size()) return note("option " + spelled + " needs a value");
     set(*option, args_[next_++]);
+  }
+
+  // Letters after one dash, as "-hV"; only --help and --version have one.
+  void take_short_options(std::string_view letters) {
+    for (const char letter : letters) {
+      const OptionRow* option = find_short_option(letter);
+      if (!option) return note("invalid option -- '" + std::string(1, letter) + "'");
+      show(*option);
+    }
+  }
+
+  // The first of --help and --version counts.
+  void show(const OptionRow& option) {
+    if (shown_) return;
+    shown_ = option.id == OptionId::kHelp ? CommandLineAction::kShowHelp
+                                          : CommandLineAction::kShowVersion;
   }
 
   void set(const OptionRow& option, std::string_view value) {

@@ -24,8 +24,9 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program name, with getopt_long's habits: "--name value" and
-// "--name=value", unique prefixes of the names, "--" ending the options. --help and --version
-// win over everything else; the first of them counts.
+// "--name=value", unique prefixes of the names, "--" ending the options, "-h" and "-V" (also
+// together, "-hV") for --help and --version. --help and --version win over the other options,
+// the first of them counting; any wrong argument beside them is still a usage error.
 CommandLine parse_command_line(std::span<const char* const> args);
 
 }  // namespace quorvadel::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "console/cp437.h"
 
@@ -9,13 +10,17 @@ namespace quorvadel::console {
 
 namespace {
 
+constexpr std::uint8_t kBel = 7;
 constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kEightBitSt = 0x9C;
 constexpr std::uint8_t kDel = 127;
 constexpr std::uint8_t kBackspace = 8;  // what the PC's Backspace key gives
 constexpr std::uint8_t kNoCode = 0;
 // A terminal's longest key or mouse report is well below this; anything longer is noise.
 constexpr std::uint8_t kMaxSequence = 64;
 constexpr std::uint8_t kX10MouseBytes = 3;
+// After ESC these start a control string: DCS, SOS, OSC, PM, APC.
+constexpr std::string_view kStringIntroducers = "PX]^_";
 
 constexpr bool in_range(std::uint8_t byte, std::uint8_t low, std::uint8_t high) {
   return byte >= low && byte <= high;
@@ -39,24 +44,33 @@ constexpr std::array<Utf8Lead, 3> kUtf8Leads{{
     {0xF0, 0xF4, 3, 0x07, 0x10000},
 }};
 
+const Utf8Lead* utf8_lead(std::uint8_t byte) {
+  const auto* const form = std::ranges::find_if(
+      kUtf8Leads, [byte](const Utf8Lead& f) { return in_range(byte, f.first, f.last); });
+  return form == kUtf8Leads.end() ? nullptr : form;
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(std::chrono::milliseconds escape_delay) : escape_delay_(escape_delay) {}
 
 void KeyDecoder::feed(std::uint8_t byte) {
   if (state_ == State::ground) return start(byte);
-  ++length_;
+  if (holding()) ++length_;  // a control string has no cap: it is swallowed to its end
   step(byte);
-  if (state_ != State::ground && length_ >= kMaxSequence) finish(kNoCode);
+  if (holding() && length_ >= kMaxSequence) finish(kNoCode);
 }
 
 void KeyDecoder::expire(std::chrono::milliseconds idle) {
-  if (state_ == State::ground || idle < escape_delay_) return;
-  const bool lone_escape = state_ == State::escape && escapes_ == 1;
+  if (!holding() || idle < escape_delay_) return;
+  const bool lone_escape =
+      (state_ == State::escape && escapes_ == 1) || state_ == State::string_escape;
   finish(lone_escape ? kEsc : kNoCode);
 }
 
-bool KeyDecoder::holding() const { return state_ != State::ground; }
+bool KeyDecoder::holding() const {
+  return state_ != State::ground && state_ != State::control_string;
+}
 
 std::optional<std::uint8_t> KeyDecoder::next_key() {
   if (keys_.empty()) return std::nullopt;
@@ -95,6 +109,10 @@ void KeyDecoder::step(std::uint8_t byte) {
       return in_ss3(byte);
     case State::utf8:
       return in_utf8(byte);
+    case State::control_string:
+      return in_string(byte);
+    case State::string_escape:
+      return after_string_escape(byte);
   }
 }
 
@@ -108,14 +126,17 @@ void KeyDecoder::after_escape(std::uint8_t byte) {
     }
     return break_off(byte);
   }
+  if (kStringIntroducers.find(static_cast<char>(byte)) != std::string_view::npos) {
+    // A terminal's report, never Alt with a key; an ESC before it was Escape alone.
+    if (escapes_ == 2) keys_.push_back(kEsc);
+    return begin_string(byte);
+  }
   if (byte == '[') {
     state_ = State::csi_start;
   } else if (byte == 'O') {
     state_ = State::ss3;
   } else if (!begin_utf8(byte)) {
-    // Alt with a one-byte key. ESC P, ESC ] and the like are taken so too, never as the
-    // start of a terminal report: the program asks the terminal for none.
-    finish(kNoCode);
+    finish(kNoCode);  // Alt with a one-byte key
   }
 }
 
@@ -143,9 +164,8 @@ void KeyDecoder::in_ss3(std::uint8_t byte) {
 }
 
 bool KeyDecoder::begin_utf8(std::uint8_t lead) {
-  const auto* const form = std::ranges::find_if(
-      kUtf8Leads, [lead](const Utf8Lead& f) { return in_range(lead, f.first, f.last); });
-  if (form == kUtf8Leads.end()) return false;
+  const Utf8Lead* const form = utf8_lead(lead);
+  if (form == nullptr) return false;
   state_ = State::utf8;
   remaining_ = form->continuations;
   code_point_ = lead & form->payload_mask;
@@ -162,12 +182,56 @@ void KeyDecoder::in_utf8(std::uint8_t byte) {
   finish(cp437_from_unicode(code_point_).value_or(kNoCode));
 }
 
+void KeyDecoder::begin_string(std::uint8_t introducer) {
+  state_ = State::control_string;
+  escapes_ = 0;
+  remaining_ = 0;
+  string_.assign(1, static_cast<char>(introducer));
+}
+
+// The body ends at BEL, at ESC, or at the 8-bit ST where it is no continuation byte of a
+// UTF-8 character in the body (U+045C is D1 9C). Other control bytes are part of it.
+void KeyDecoder::in_string(std::uint8_t byte) {
+  if (byte == kBel || (byte == kEightBitSt && remaining_ == 0)) return end_string();
+  if (byte == kEsc) {
+    state_ = State::string_escape;
+    length_ = 1;
+    return;
+  }
+  if (!is_continuation(byte)) {
+    const Utf8Lead* const form = utf8_lead(byte);
+    remaining_ = form == nullptr ? 0 : form->continuations;
+  } else if (remaining_ > 0) {
+    --remaining_;
+  }
+  if (string_.size() < kMaxKeptString) string_.push_back(static_cast<char>(byte));
+}
+
+// ESC \ is ST. Any other ESC cuts the string off, which is dropped, and begins a key or a
+// sequence of its own.
+void KeyDecoder::after_string_escape(std::uint8_t byte) {
+  if (byte == '\\') return end_string();
+  string_.clear();
+  state_ = State::escape;
+  escapes_ = 1;
+  after_escape(byte);
+}
+
+// A string ended by its terminator. The program asks the terminal for no report, so it goes
+// no further; a report it asks for would be handed on from here (string_: introducer, body).
+void KeyDecoder::end_string() { settle(); }
+
 void KeyDecoder::count_down() {
   if (--remaining_ == 0) finish(kNoCode);
 }
 
 void KeyDecoder::finish(std::uint8_t key) {
   keys_.push_back(key);
+  settle();
+}
+
+void KeyDecoder::settle() {
+  string_.clear();
   state_ = State::ground;
   escapes_ = 0;
   length_ = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvadel::cli {
@@ -48,7 +51,8 @@ TEST(CommandLineTest, RunFormsGiveTheOptions) {
 TEST(CommandLineTest, EveryOtherArgumentIsOneUsageLine) {
   const std::vector<const char*> cases[] = {
       {"--bogus"},
-      {"-h"},
+      {"-x"},
+      {"-hx"},
       {"-"},
       {"stray"},
       {"--printer", "x", "stray"},
@@ -78,28 +82,64 @@ TEST(CommandLineTest, EveryOtherArgumentIsOneUsageLine) {
   }
 }
 
-TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
+// --help and --version, long or short, win over valid options; a wrong argument beside them,
+// before or after, is still a usage error.
+TEST(CommandLineTest, HelpAndVersionWinOnlyOverValidOptions) {
   struct Case {
     std::vector<const char*> args;
     CommandLineAction action;
   };
   const Case cases[] = {
       {{"--help"}, CommandLineAction::kShowHelp},
+      {{"-h"}, CommandLineAction::kShowHelp},
       {{"--h"}, CommandLineAction::kShowHelp},
+      {{"-V"}, CommandLineAction::kShowVersion},
+      {{"-hV"}, CommandLineAction::kShowHelp},
+      {{"-Vh"}, CommandLineAction::kShowVersion},
       {{"--printer", "x", "--help"}, CommandLineAction::kShowHelp},
-      {{"--bogus", "stray", "--help"}, CommandLineAction::kShowHelp},
-      {{"--timeout", "0", "--version"}, CommandLineAction::kShowVersion},
+      {{"--help", "--timeout=3"}, CommandLineAction::kShowHelp},
+      {{"-V", "--printer", "x"}, CommandLineAction::kShowVersion},
       {{"--version", "--help"}, CommandLineAction::kShowVersion},
       {{"--help", "--version"}, CommandLineAction::kShowHelp},
+      {{"--bogus", "--help"}, CommandLineAction::kUsageError},
+      {{"--help", "--bogus"}, CommandLineAction::kUsageError},
+      {{"-h", "stray"}, CommandLineAction::kUsageError},
+      {{"-V", "-x"}, CommandLineAction::kUsageError},
+      {{"--timeout", "0", "--version"}, CommandLineAction::kUsageError},
+      {{"--help", "--printer"}, CommandLineAction::kUsageError},
+      {{"--timeout", "--help"}, CommandLineAction::kUsageError},  // a value, not an option
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));
     EXPECT_EQ(parse(c.args).action, c.action);
   }
-  // A value is not an option, even when it looks like one.
-  EXPECT_EQ(parse({"--timeout", "--help"}).action, CommandLineAction::kUsageError);
-  EXPECT_EQ(parse({"--version"}).message, "quorvadel 2.0.0\n");
-  EXPECT_NE(parse({"--help"}).message.find("socket://printserver:9100"), std::string::npos);
+  EXPECT_EQ(parse({"-V"}).message, "quorvadel 2.0.0\n");
+}
+
+// GNU's layout: the usage line first, each option on one line with its short form, every
+// line within 79 columns; the target forms, the exit statuses and where to read more.
+TEST(CommandLineTest, HelpListsOptionsTargetsAndExitStatuses) {
+  const std::string help = parse({"-h"}).message;
+  EXPECT_TRUE(help.starts_with("Usage: quorvadel [--printer TARGET] [--timeout SECONDS]\n"));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(help.substr(start, end - start));
+  }
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 79U) << line;
+  for (const std::string_view option : {"      --printer TARGET  ", "      --timeout SECONDS  ",
+                                        "  -h, --help  ", "  -V, --version  "}) {
+    EXPECT_EQ(std::ranges::count_if(
+                  lines, [&](const std::string& line) { return line.starts_with(option); }),
+              1)
+        << option;
+  }
+  for (const std::string_view text :
+       {"socket://printserver:9100", "'|lp -d QUEUE -o raw'", "/dev/usb/lp0", "  0  ", "  2  ",
+        "  5  ", "  24  ", "  25  ", "  27  ", "  68  ", "  70  ", "  128+N  ", "README.md",
+        "quorvadel(1)"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
 }
 
 }  // namespace

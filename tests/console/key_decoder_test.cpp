@@ -49,8 +49,7 @@ const DecodeCase kDecodeCases[] = {
     {"ESC ESC alone", "\x1b\x1b", {0}},
     {"three ESC", "\x1b\x1b\x1b", {0, 27}},
     {"Escape at the end", "a\x1b", {'a', 27}},
-    {"Alt with P is no terminal report", "\x1bPx", {0, 'x'}},
-    {"Alt with ] is no terminal report", "\x1b]x", {0, 'x'}},
+    {"Alt with backslash", "\x1b\\x", {0, 'x'}},
     {"UTF-8 with CP437 forms", "\xc3\xa9\xe2\x95\x91", {130, 186}},
     {"UTF-8 without a CP437 form", "\xe2\x82\xac\xf0\x9f\x98\x80", {0, 0}},
     {"UTF-8 cut short keeps the next key", "\xc3x\xe2\x95y", {0, 'x', 0, 'y'}},
@@ -58,6 +57,27 @@ const DecodeCase kDecodeCases[] = {
     {"stray and invalid bytes", "\x80\xc0\xffx", {0, 0, 0, 'x'}},
     {"overlong UTF-8 is not its character", "\xe0\x83\xa9", {0}},
     {"CSI cut short keeps the next key", "\x1b[1\ra", {0, 13, 'a'}},
+    // Control strings are a terminal's reports: swallowed whole, no key, the next key kept.
+    {"OSC colour reply ended by BEL", "\x1b]11;rgb:ffff/ffff/ffff\ac", {'c'}},
+    {"OSC colour reply ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\c", {'c'}},
+    {"DCS ended by ST", "\x1bP1$r2 q\x1b\\c", {'c'}},
+    {"APC ended by BEL", "\x1b_Gi=31;OK\ac", {'c'}},
+    {"PM ended by ST", "\x1b^note\x1b\\c", {'c'}},
+    {"SOS ended by ST", "\x1bXtext\x1b\\c", {'c'}},
+    {"8-bit ST",
+     "\x1b]0;title\x9c"
+     "c",
+     {'c'}},
+    {"0x9C inside a UTF-8 character is text",
+     "\x1b]2;\xd1\x9c\x9c"
+     "c",
+     {'c'}},
+    {"control bytes inside a string", "\x1bPa\r\x03\x18\x1a\x7f\x9b\ab", {'b'}},
+    {"two strings back to back", "\x1b]10;?\a\x1b]11;?\x1b\\c", {'c'}},
+    {"Escape, then a string at once", "\x1b\x1b]11;x\ac", {27, 'c'}},
+    {"a string cut off by a cursor key", "\x1b]11;rgb:ff\x1b[Ac", {0, 'c'}},
+    {"a string cut off by Escape", "\x1b]11;rgb:ff\x1b", {27}},
+    {"a string cut off by another", "\x1b]11;rgb:ff\x1bP1$r\x1b\\c", {'c'}},
 };
 
 // Bytes that arrive together and bytes that trickle in, each within the Escape delay,
@@ -132,6 +152,39 @@ TEST(KeyDecoderTest, IncompleteSequenceSettlesIntoOneKeyOnTimeOut) {
     EXPECT_FALSE(decoder.holding()) << testing::PrintToString(prefix);
     decoder.feed('a');
     EXPECT_EQ(take_keys(decoder), (std::vector<int>{0, 'a'})) << testing::PrintToString(prefix);
+  }
+}
+
+// ESC and ']' typed slowly are two keys; arriving together they start a string.
+TEST(KeyDecoderTest, EscapeThenASlowBracketIsEscapeAndTheBracket) {
+  KeyDecoder decoder;
+  decoder.feed(27);
+  decoder.expire(kDelay);
+  feed(decoder, "]11;c");
+  EXPECT_EQ(take_keys(decoder), (std::vector<int>{27, ']', '1', '1', ';', 'c'}));
+  EXPECT_FALSE(decoder.in_control_string());
+}
+
+// A string waits for its end however long that takes, so the reader waits without a
+// time-out, and keys typed meanwhile are part of it. Past the kept length it is still
+// swallowed up to its end.
+TEST(KeyDecoderTest, StringHoldsUntilItsEndWithoutATimeOut) {
+  const std::string body(2 * KeyDecoder::kMaxKeptString, 'f');
+  for (const std::string_view end : {"\a"sv, "\x1b\\"sv}) {
+    KeyDecoder decoder;
+    feed(decoder, "\x1b]11;rgb:");
+    for (const milliseconds idle : {kDelay, milliseconds(3'600'000)}) {
+      EXPECT_TRUE(decoder.in_control_string());
+      EXPECT_FALSE(decoder.holding());
+      decoder.expire(idle);
+    }
+    feed(decoder, body);
+    EXPECT_TRUE(decoder.in_control_string());
+    EXPECT_FALSE(decoder.next_key());
+    feed(decoder, end);
+    feed(decoder, "ab");
+    EXPECT_EQ(take_keys(decoder), (std::vector<int>{'a', 'b'}));
+    EXPECT_FALSE(decoder.holding() || decoder.in_control_string());
   }
 }
 

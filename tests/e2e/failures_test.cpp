@@ -26,7 +26,8 @@ constexpr std::string_view kUsage = "quorvadel [--printer TARGET] [--timeout SEC
 // The program with these arguments, each quoted for the shell.
 std::string program_with(const std::vector<std::string>& arguments) {
   std::string line = shell_quote(kBinary);
-  for (const std::string& argument : arguments) line += " " + shell_quote(argument);
+  // Appended in two steps: " " + a temporary string sets off a false -Wrestrict in GCC 12.
+  for (const std::string& argument : arguments) line.append(" ").append(shell_quote(argument));
   return line;
 }
 
@@ -228,6 +229,7 @@ TEST_P(UsageErrorTest, OneUsageLineAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest,
                          ::testing::Values(UsageError{"UnknownOption", {"--bogus"}},
+                                           UsageError{"UnknownOptionBesideHelp", {"-h", "-x"}},
                                            UsageError{"MissingValue", {"--timeout"}},
                                            UsageError{"ZeroTimeout", {"--timeout", "0"}},
                                            UsageError{"TimeoutNotANumber", {"--timeout", "abc"}}),

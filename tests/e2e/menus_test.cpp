@@ -75,6 +75,17 @@ TEST_F(MenusTest, ResetKeysResendResetAndOtherKeysSendNothing) {
   EXPECT_EQ(session.styled_screen(), before);
 }
 
+// Answers a terminal sends (colours, a cursor style) are no keys: read as keys, their letters
+// would open menus and select styles. The Reset after them shows they have all been read.
+TEST_F(MenusTest, TerminalReportsAmongTheKeysSendNothing) {
+  session.send_literal("\x1b]11;rgb:cccc/dddd/eeee\x07\x1bP1$r2 q\x1b\\");
+  session.send_literal("\x1b]10;rgb:bbbb/aaaa/cccc\x1b\\");
+  session.send_keys({"i"});
+
+  EXPECT_EQ(printed(2 * kReset.size()), kReset + kReset);
+  EXPECT_TRUE(session.wait_for_screen(main_menu_screen()));
+}
+
 TEST_F(MenusTest, StyleSelectionSendsItsSequenceAndReturnsToTheMainMenu) {
   session.send_keys({"c"});
   ASSERT_TRUE(session.wait_for_screen(emphasized_menu_screen()));

@@ -56,6 +56,9 @@ std::size_t file_size(const std::string& path) {
 
 // Cursor and function keys in several encodings: each is one key that reads as 0.
 constexpr std::array<std::string_view, 4> kNoCodeKeys{"\x1b[A", "\x1bOP", "\x1b[15~", "\x1b[3~"};
+// Reports a terminal may send unasked (colour and cursor-style answers): no key at all.
+constexpr std::array<std::string_view, 2> kReports{"\x1b]11;rgb:ffff/ffff/ffff\x07",
+                                                   "\x1bP1$r2 q\x1b\\"};
 constexpr std::string_view kCharacterKeys =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -85,7 +88,7 @@ class KeyStream {
  private:
   std::string next_key() {
     std::string sent;
-    const unsigned pick = rng_() % (kCharacterKeys.size() + 8);
+    const unsigned pick = rng_() % (kCharacterKeys.size() + 10);
     if (pick < kCharacterKeys.size()) {
       const char key = kCharacterKeys[pick];
       // "X" at the main menu would end the run long before the stream does.
@@ -95,8 +98,10 @@ class KeyStream {
       press(3, "\x03", sent);  // Ctrl-C: a key in raw mode
     } else if (pick < kCharacterKeys.size() + 4) {
       press(0, std::string_view("\0", 1), sent);
-    } else {
+    } else if (pick < kCharacterKeys.size() + 8) {
       press(0, kNoCodeKeys[pick % kNoCodeKeys.size()], sent);
+    } else {
+      sent += kReports[pick % kReports.size()];
     }
     return sent;
   }
