@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/flushing_keys.h"
 #include "console/error_report.h"
 #include "posix/signals.h"
 #include "posix/terminal.h"
@@ -32,14 +33,16 @@ int Lifecycle::run(const Program& program) {
                            posix::TerminalSession::settings_from_environment());
   // A terminal counts as a PC display in 80-column colour text, not the program's text mode.
   constexpr std::uint8_t startup_mode = console::kColorTextMode;
-  console::Console console(screen_, terminal, break_notice_, startup_mode);
+  // The port is made before the console, whose key waits first flush it; it opens below.
+  std::unique_ptr<printer::PrinterPort> port = open_port_(terminal);
+  printer::PrinterChannel channel(*port);
+  FlushingKeySource keys(terminal, channel);
+  console::Console console(screen_, keys, break_notice_, startup_mode);
   terminal.start();
   console.set_mode(startup_mode);
   console.show_cursor(false);
   console.clear();
 
-  std::unique_ptr<printer::PrinterPort> port = open_port_(terminal);
-  printer::PrinterChannel channel(*port);
   try {
     channel.open();
     try {

@@ -5,6 +5,7 @@
 #include "app/menu_program.h"
 #include "cli/lifecycle.h"
 #include "cli/options.h"
+#include "posix/printer_list.h"
 #include "posix/printer_targets.h"
 
 using namespace quorvadel;
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     case cli::CommandLineAction::kUsageError:
       std::fputs(command_line.message.c_str(), stderr);
       return cli::kUsageExitStatus;
+    case cli::CommandLineAction::kListPrinters:
+      std::fputs(posix::printer_listing(command_line.options.timeout).c_str(), stdout);
+      return 0;
     case cli::CommandLineAction::kRun:
       break;
   }

@@ -11,10 +11,10 @@ namespace quorvadel::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "quorvadel [--printer TARGET] [--timeout SECONDS] | --help | --version";
+    "quorvadel [--printer TARGET] [--timeout SECONDS] | --list-printers | --help | --version";
 
 constexpr std::string_view kHelp = R"(Usage: quorvadel [--printer TARGET] [--timeout SECONDS]
-       quorvadel --help | --version
+       quorvadel --list-printers | --help | --version
 
 Puts a dot-matrix printer (ESC/P) into a writing style - condensed, elite,
 emphasized, enlarged, italic, near-letter quality (NLQ) and pica, alone or
@@ -28,6 +28,8 @@ Options:
   --timeout SECONDS  how long the printer may take to accept one byte before
                      it counts as a time-out; default 20, fractions allowed
                      (0.2)
+  --list-printers    list the printer devices, the CUPS queues and the default
+                     target, one a line, tab-separated, and exit
   --help             show this help and exit
   --version          show the version and exit
 
@@ -39,6 +41,11 @@ Targets:
   socket://printserver:9100   raw TCP (AppSocket); the port defaults to 9100
   '|lp -d QUEUE -o raw'       the standard input of a command, such as a
                               spooler queue that takes raw bytes
+  cups:QUEUE                  a CUPS queue on the server libcups chooses
+                              (CUPS_SERVER, client.conf); a raw job
+  cups:QUEUE@HOST[:PORT]      a CUPS queue on the server HOST
+  ipp://HOST[:PORT]/PATH      an IPP printer or print server queue by its
+  ipps://HOST[:PORT]/PATH     URI (ipps: encrypted)
 
 Keys:
   A to G open the style menus, H prints a sample sheet of every style, I
@@ -64,7 +71,7 @@ Permissions:
 
 constexpr std::string_view kVersion = "quorvadel " QUORVADEL_VERSION "\n";
 
-enum class OptionId { kHelp, kVersion, kPrinter, kTimeout };
+enum class OptionId { kHelp, kVersion, kListPrinters, kPrinter, kTimeout };
 
 struct OptionSpec {
   std::string_view name;
@@ -72,9 +79,10 @@ struct OptionSpec {
   bool takes_value;
 };
 
-constexpr std::array<OptionSpec, 4> kOptions{{
+constexpr std::array<OptionSpec, 5> kOptions{{
     {"help", OptionId::kHelp, false},
     {"version", OptionId::kVersion, false},
+    {"list-printers", OptionId::kListPrinters, false},
     {"printer", OptionId::kPrinter, true},
     {"timeout", OptionId::kTimeout, true},
 }};
@@ -112,6 +120,7 @@ class Parser {
       return {CommandLineAction::kUsageError, result_.options,
               "quorvadel: " + problem_ + ". Usage: " + std::string(kUsage) + "\n"};
     }
+    if (list_printers_) result_.action = CommandLineAction::kListPrinters;
     return result_;
   }
 
@@ -141,7 +150,9 @@ class Parser {
     const std::string spelled = "'--" + std::string(option->name) + "'";
     if (!option->takes_value) {
       if (equals != std::string_view::npos) return note("option " + spelled + " takes no value");
-      if (!shown_) {
+      if (option->id == OptionId::kListPrinters) {
+        list_printers_ = true;
+      } else if (!shown_) {
         shown_ = option->id == OptionId::kHelp ? CommandLineAction::kShowHelp
                                                : CommandLineAction::kShowVersion;
       }
@@ -173,6 +184,7 @@ class Parser {
   std::size_t next_ = 0;
   CommandLine result_;
   std::optional<CommandLineAction> shown_;
+  bool list_printers_ = false;
   std::string problem_;
 };
 

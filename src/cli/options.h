@@ -13,7 +13,7 @@ struct Options {
   std::chrono::duration<double> timeout{20.0};
 };
 
-enum class CommandLineAction { kRun, kShowHelp, kShowVersion, kUsageError };
+enum class CommandLineAction { kRun, kListPrinters, kShowHelp, kShowVersion, kUsageError };
 
 // What the command line asks for. `message` is written as it stands: the help text and the
 // version line to stdout, the usage line to stderr.
@@ -25,7 +25,7 @@ struct CommandLine {
 
 // Reads the arguments after the program name, with getopt_long's habits: "--name value" and
 // "--name=value", unique prefixes of the names, "--" ending the options. --help and --version
-// win over everything else; the first of them counts.
+// win over everything else; the first of them counts. --list-printers wins over a run.
 CommandLine parse_command_line(std::span<const char* const> args);
 
 }  // namespace quorvadel::cli
