@@ -80,7 +80,7 @@ TEST(CommandLineTest, EveryOtherArgumentIsOneUsageLine) {
   }
 }
 
-TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
+TEST(CommandLineTest, HelpAndVersionWinOverEverythingElseListPrintersOverARun) {
   struct Case {
     std::vector<const char*> args;
     CommandLineAction action;
@@ -93,6 +93,12 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
       {{"--timeout", "0", "--version"}, CommandLineAction::kShowVersion},
       {{"--version", "--help"}, CommandLineAction::kShowVersion},
       {{"--help", "--version"}, CommandLineAction::kShowHelp},
+      {{"--list-printers", "--help"}, CommandLineAction::kShowHelp},
+      {{"--list-printers"}, CommandLineAction::kListPrinters},
+      {{"--printer", "x", "--list"}, CommandLineAction::kListPrinters},
+      {{"--list-printers", "--timeout", "0.5"}, CommandLineAction::kListPrinters},
+      {{"--list-printers=yes"}, CommandLineAction::kUsageError},
+      {{"--list-printers", "stray"}, CommandLineAction::kUsageError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));
@@ -102,6 +108,8 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(parse({"--timeout", "--help"}).action, CommandLineAction::kUsageError);
   EXPECT_EQ(parse({"--version"}).message, "quorvadel 2.0.0\n");
   EXPECT_NE(parse({"--help"}).message.find("socket://printserver:9100"), std::string::npos);
+  EXPECT_NE(parse({"--help"}).message.find("cups:QUEUE@HOST[:PORT]"), std::string::npos);
+  EXPECT_DOUBLE_EQ(parse({"--list-printers", "--timeout=0.5"}).options.timeout.count(), 0.5);
 }
 
 }  // namespace
