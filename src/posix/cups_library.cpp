@@ -37,6 +37,8 @@ std::string CupsLibrary::bind_all() {
   bind(handle_, "httpClose", httpClose, missing);
   bind(handle_, "httpSetTimeout", httpSetTimeout, missing);
   bind(handle_, "httpGetFd", httpGetFd, missing);
+  bind(handle_, "httpFlushWrite", httpFlushWrite, missing);
+  bind(handle_, "httpError", httpError, missing);
   bind(handle_, "httpSeparateURI", httpSeparateURI, missing);
   bind(handle_, "httpAssembleURI", httpAssembleURI, missing);
   bind(handle_, "cupsServer", cupsServer, missing);

@@ -26,6 +26,8 @@ class CupsLibrary {
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
   decltype(&::httpGetFd) httpGetFd = nullptr;
+  decltype(&::httpFlushWrite) httpFlushWrite = nullptr;
+  decltype(&::httpError) httpError = nullptr;
   decltype(&::httpSeparateURI) httpSeparateURI = nullptr;
   decltype(&::httpAssembleURI) httpAssembleURI = nullptr;
   decltype(&::cupsServer) cupsServer = nullptr;

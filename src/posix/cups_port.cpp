@@ -1,10 +1,12 @@
 #include "posix/cups_port.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "posix/cups_library.h"
@@ -24,7 +26,8 @@ constexpr int kHighestPort = 65535;
 constexpr const char* kJobName = "Quorvadel Printer Control";
 constexpr const char* kRawFormat = "application/vnd.cups-raw";
 // Bytes held before they go out as one piece of the document; a key wait sends them sooner.
-constexpr std::size_t kChunkSize = 4096;
+// A dot-matrix printer takes a few seconds to print this much, so nothing waits on it.
+constexpr std::size_t kChunkSize = 1024;
 // How often libcups asks whether a wait may go on; the deadline itself is the time-out.
 constexpr double kWaitSlice = 0.1;
 constexpr int kPrinterStopped = IPP_PSTATE_STOPPED;
@@ -91,10 +94,8 @@ class CupsPort final : public printer::PrinterPort {
     return buffer_.size() < kChunkSize ? 0 : send_chunk();
   }
 
-  std::uint8_t flush() override {
-    if (standing_status_ != 0) return standing_status_;
-    return buffer_.empty() ? 0 : send_chunk();
-  }
+  // A port with a standing status takes no bytes, so it has nothing to send either.
+  std::uint8_t flush() override { return buffer_.empty() ? 0 : send_chunk(); }
 
   // The job is never left open on the server: what was sent is finished as the document,
   // and a job whose document broke off is cancelled.
@@ -263,18 +264,30 @@ class CupsPort final : public printer::PrinterPort {
   }
 
   // The chunk's wait goes through the program's waiter, so signals are serviced and the
-  // screen is up to date while the server is slow.
+  // screen is up to date while the server is slow. libcups would keep the chunk in its own
+  // buffer, so it is pushed out at once.
   std::uint8_t send_chunk() {
     start_step();
+    if (server_ended()) return failed(printer::kStatusIoError, reason_);
     if (!settings_.waiter.wait(cups_->httpGetFd(http_), POLLOUT, deadline_)) {
       return failed(printer::kStatusTimeout, no_byte_taken());
     }
     const http_status_t status =
         cups_->cupsWriteRequestData(http_, buffer_.data(), buffer_.size());
     buffer_.clear();
-    if (status == HTTP_STATUS_CONTINUE) return 0;
+    if (status == HTTP_STATUS_CONTINUE && cups_->httpFlushWrite(http_) >= 0) return 0;
     if (timed_out_) return failed(printer::kStatusTimeout, no_byte_taken());
+    if (status == HTTP_STATUS_CONTINUE) return failed(printer::kStatusIoError, system_error());
     return failed(printer::kStatusIoError, last_error());
+  }
+
+  // A server that has closed the connection (a scheduler stopped) would take one more write
+  // without complaint, so its end of file is looked for first.
+  bool server_ended() {
+    char next = 0;
+    if (::recv(cups_->httpGetFd(http_), &next, 1, MSG_PEEK | MSG_DONTWAIT) != 0) return false;
+    reason_ = "the server closed the connection";
+    return true;
   }
 
   // The rest of the buffer and the document's end; true when the server took the job.
@@ -329,6 +342,8 @@ class CupsPort final : public printer::PrinterPort {
     const char* text = cups_->cupsLastErrorString();
     return text == nullptr || *text == '\0' ? "the server failed" : text;
   }
+
+  std::string system_error() const { return std::strerror(cups_->httpError(http_)); }
 
   std::string no_byte_taken() const {
     return "no byte taken in " + format_seconds(timeout().count()) + " s";

@@ -1,0 +1,182 @@
+#include "cups/scratch_cups.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+namespace quorvadel::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Binds a socket to 127.0.0.1 on a port the kernel chooses; returns that port.
+int bind_loopback(int fd) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(fd, generic, length) != 0 || ::getsockname(fd, generic, &length) != 0) {
+    ::close(fd);
+    fail("bind loopback");
+  }
+  return ntohs(address.sin_port);
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+// The scheduler runs its backends as lp, which must reach the spool through every directory.
+void open_to_all(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail("mkdir");
+  if (::chmod(path.c_str(), 0777) != 0) fail("chmod");
+}
+
+std::string cupsd_conf(int port) {
+  return "Listen 127.0.0.1:" + std::to_string(port) +
+         "\n"
+         "Browsing No\n"
+         "DefaultAuthType None\n"
+         "LogLevel warn\n"
+         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+         "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n"
+         "</Policy>\n";
+}
+
+std::string cups_files_conf(const std::string& dir) {
+  return "User lp\nGroup lp\n"
+         "ServerRoot " + dir + "\n"
+         "RequestRoot " + dir + "/spool\n"
+         "TempDir " + dir + "/tmp\n"
+         "CacheDir " + dir + "/cache\n"
+         "StateDir " + dir + "/state\n"
+         "AccessLog " + dir + "/log/access_log\n"
+         "ErrorLog " + dir + "/log/error_log\n"
+         "PageLog " + dir + "/log/page_log\n"
+         "ServerBin /usr/lib/cups\n"
+         "DataDir /usr/share/cups\n";
+}
+
+}  // namespace
+
+LoopbackListener::LoopbackListener()
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+  if (fd_ < 0) fail("socket");
+  port_ = bind_loopback(fd_);
+  if (::listen(fd_, 16) != 0) fail("listen");
+}
+
+LoopbackListener::~LoopbackListener() { ::close(fd_); }
+
+std::string RecordingPrinter::next_job(std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<long>(ms.count(), 0));
+  };
+  pollfd waiting{listener_.fd(), POLLIN, 0};
+  if (::poll(&waiting, 1, left()) <= 0) return {};
+  const int connection = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (connection < 0) return {};
+  std::string job;
+  for (;;) {
+    pollfd in{connection, POLLIN, 0};
+    if (::poll(&in, 1, left()) <= 0) break;
+    char buffer[65536];
+    const ssize_t n = ::read(connection, buffer, sizeof buffer);
+    if (n <= 0) break;
+    job.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(connection);
+  return job;
+}
+
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fail("socket");
+  const int port = bind_loopback(fd);
+  ::close(fd);
+  return port;
+}
+
+ScratchScheduler::ScratchScheduler() : port_(free_loopback_port()) {
+  const std::string& dir = dir_.path();
+  open_to_all(dir);
+  for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) open_to_all(dir + "/" + sub);
+  write_file(dir + "/cupsd.conf", cupsd_conf(port_));
+  write_file(dir + "/cups-files.conf", cups_files_conf(dir));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string output = dir + "/log/cupsd.out";
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const std::string conf = dir + "/cupsd.conf";
+  const std::string files = dir + "/cups-files.conf";
+  std::vector<std::string> argv{"cupsd", "-f", "-c", conf, "-s", files};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const int error = ::posix_spawnp(&pid_, "cupsd", &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    pid_ = -1;
+    throw std::system_error(error, std::generic_category(), "spawn cupsd");
+  }
+  if (!wait_until([&] { return ready(); })) {
+    stop();
+    throw std::runtime_error("the scratch cupsd never answered: " + read_file(output));
+  }
+}
+
+bool ScratchScheduler::ready() const { return run("lpstat", {"-r"}).status == 0; }
+
+CommandResult ScratchScheduler::run(const std::string& command,
+                                    const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv{"timeout", "-s", "KILL", "10", command, "-h", server()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_command(argv);
+}
+
+void ScratchScheduler::add_raw_queue(const std::string& name, const std::string& device_uri) {
+  const CommandResult added = run("lpadmin", {"-p", name, "-E", "-v", device_uri});
+  if (added.status != 0) throw std::runtime_error("lpadmin could not add " + name);
+}
+
+std::string ScratchScheduler::unfinished_jobs() const { return run("lpstat", {"-o"}).output; }
+
+std::string ScratchScheduler::page_log() const { return read_file(dir_.file("log/page_log")); }
+
+std::string ScratchScheduler::error_log() const { return read_file(dir_.file("log/error_log")); }
+
+void ScratchScheduler::stop() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5s)) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
+}  // namespace quorvadel::test
