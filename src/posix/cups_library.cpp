@@ -24,12 +24,11 @@ std::unique_ptr<CupsLibrary> CupsLibrary::load(std::string& why, const char* nam
   std::unique_ptr<CupsLibrary> library(new CupsLibrary(handle));
   if (const std::string missing = library->bind_all(); !missing.empty()) {
     why = std::string(name) + " has no " + missing;
+    ::dlclose(handle);
     return nullptr;
   }
   return library;
 }
-
-CupsLibrary::~CupsLibrary() { ::dlclose(handle_); }
 
 std::string CupsLibrary::bind_all() {
   std::string missing;

@@ -17,8 +17,9 @@ class CupsLibrary {
 
   // The library `name` with every function below; nullptr when it cannot be loaded, with
   // the loader's reason in `why`.
+  // The library stays loaded until the process ends: unloading it would pull its code from
+  // under what it left behind (thread-specific data, TLS state).
   static std::unique_ptr<CupsLibrary> load(std::string& why, const char* name = kName);
-  ~CupsLibrary();
   CupsLibrary(const CupsLibrary&) = delete;
   CupsLibrary& operator=(const CupsLibrary&) = delete;
 
