@@ -94,8 +94,13 @@ class CupsPort final : public printer::PrinterPort {
     return buffer_.size() < kChunkSize ? 0 : send_chunk();
   }
 
-  // A port with a standing status takes no bytes, so it has nothing to send either.
-  std::uint8_t flush() override { return buffer_.empty() ? 0 : send_chunk(); }
+  // Also with nothing to send, a server that has dropped the open document (stopped, or
+  // tired of waiting) is reported here, at a key wait, rather than lost at the end.
+  std::uint8_t flush() override {
+    if (!buffer_.empty()) return send_chunk();
+    if (document_open_ && server_ended()) return failed(printer::kStatusIoError, reason_);
+    return 0;
+  }
 
   // The job is never left open on the server: what was sent is finished as the document,
   // and a job whose document broke off is cancelled.
