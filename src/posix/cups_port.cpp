@@ -94,18 +94,18 @@ class CupsPort final : public printer::PrinterPort {
     return buffer_.size() < kChunkSize ? 0 : send_chunk();
   }
 
-  // Also with nothing to send, a server that has dropped the open document (stopped, or
-  // tired of waiting) is reported here, at a key wait, rather than lost at the end.
+  // Also with nothing to send, a server that has dropped the open document is dealt with
+  // here, at a key wait, rather than at the end.
   std::uint8_t flush() override {
-    if (!buffer_.empty()) return send_chunk();
-    if (document_open_ && server_ended()) return failed(printer::kStatusIoError, reason_);
-    return 0;
+    if (buffer_.empty() && !(document_open_ && server_ended())) return 0;
+    return send_chunk();
   }
 
   // The job is never left open on the server: what was sent is finished as the document,
   // and a job whose document broke off is cancelled.
   void close() override {
     if (document_open_ && finish_document()) job_id_ = 0;
+    document_open_ = false;
     if (job_id_ != 0) cancel_job();
     if (http_ != nullptr) cups_->httpClose(http_);
     http_ = nullptr;
@@ -273,21 +273,34 @@ class CupsPort final : public printer::PrinterPort {
   // buffer, so it is pushed out at once.
   std::uint8_t send_chunk() {
     start_step();
-    if (server_ended()) return failed(printer::kStatusIoError, reason_);
+    if (server_ended() && !resume_job()) return failed(failure_status(), reason_);
     if (!settings_.waiter.wait(cups_->httpGetFd(http_), POLLOUT, deadline_)) {
       return failed(printer::kStatusTimeout, no_byte_taken());
     }
-    const http_status_t status =
-        cups_->cupsWriteRequestData(http_, buffer_.data(), buffer_.size());
+    if (!write_piece(buffer_)) return failed(failure_status(), reason_);
+    sent_ += buffer_;
     buffer_.clear();
-    if (status == HTTP_STATUS_CONTINUE && cups_->httpFlushWrite(http_) >= 0) return 0;
-    if (timed_out_) return failed(printer::kStatusTimeout, no_byte_taken());
-    if (status == HTTP_STATUS_CONTINUE) return failed(printer::kStatusIoError, system_error());
-    return failed(printer::kStatusIoError, last_error());
+    return 0;
   }
 
-  // A server that has closed the connection (a scheduler stopped) would take one more write
-  // without complaint, so its end of file is looked for first.
+  // One piece of the document, pushed past libcups's own buffer; false with the reason.
+  bool write_piece(const std::string& piece) {
+    const http_status_t status = cups_->cupsWriteRequestData(http_, piece.data(), piece.size());
+    if (status == HTTP_STATUS_CONTINUE && cups_->httpFlushWrite(http_) >= 0) return true;
+    if (timed_out_) {
+      reason_ = no_byte_taken();
+    } else {
+      reason_ = status == HTTP_STATUS_CONTINUE ? system_error() : last_error();
+    }
+    return false;
+  }
+
+  std::uint8_t failure_status() const {
+    return timed_out_ ? printer::kStatusTimeout : printer::kStatusIoError;
+  }
+
+  // A server that has closed the connection would take one more write without complaint,
+  // so its end of file is looked for first.
   bool server_ended() {
     char next = 0;
     if (::recv(cups_->httpGetFd(http_), &next, 1, MSG_PEEK | MSG_DONTWAIT) != 0) return false;
@@ -295,14 +308,25 @@ class CupsPort final : public printer::PrinterPort {
     return true;
   }
 
-  // The rest of the buffer and the document's end; true when the server took the job.
-  bool finish_document() {
-    document_open_ = false;
-    start_step();
-    if (!buffer_.empty() &&
-        cups_->cupsWriteRequestData(http_, buffer_.data(), buffer_.size()) != HTTP_STATUS_CONTINUE) {
+  // The server dropped the open document (CUPS does so once a request has been idle for its
+  // Timeout) and kept none of it: the job is made again on a new connection with every byte
+  // sent so far, and the dropped one is cancelled. A server that has gone cannot be reached.
+  bool resume_job() {
+    const std::string reason = reason_;
+    cancel_job();
+    if (http_ == nullptr) {
+      reason_ = reason;
       return false;
     }
+    return create_job() && standing_status_ == 0 && start_document() && standing_status_ == 0 &&
+           write_piece(sent_);
+  }
+
+  // The rest of the buffer and the document's end; true when the server took the job.
+  bool finish_document() {
+    start_step();
+    if (server_ended() && !resume_job()) return false;
+    if (!buffer_.empty() && !write_piece(buffer_)) return false;
     buffer_.clear();
     const IppMessage response(*cups_, cups_->cupsGetResponse(http_, destination_.resource.c_str()));
     return response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
@@ -388,6 +412,7 @@ class CupsPort final : public printer::PrinterPort {
   int job_id_ = 0;
   bool document_open_ = false;
   std::string buffer_;
+  std::string sent_;  // the document so far, should the server drop it
   // Once set, every byte is answered with it: a printer found stopped, out of paper or
   // silent at open, or a chunk that failed.
   std::uint8_t standing_status_ = 0;

@@ -175,6 +175,30 @@ TEST_P(CupsTargetTest, ASchedulerGoneDuringTheRunIsADeviceFault) {
   EXPECT_TRUE(session.wait_for_text("Device Fault at address 1A2F:0100"));
 }
 
+// CUPS drops a request idle for its Timeout (here 1 s), document and all: the job is made
+// again with every byte, and the user never learns of it.
+TEST_P(CupsTargetTest, ADocumentTheServerDroppedWhileIdleIsSentAgain) {
+  RecordingPrinter idle_printer;
+  ScratchScheduler impatient("Timeout 1\n");
+  impatient.add_raw_queue(kQueue, idle_printer.device_uri());
+  const std::string idle_target = GetParam().target(impatient.server(), kQueue);
+  TmuxSession session(dir, pane_line(idle_target));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"c"});
+  ASSERT_TRUE(session.wait_for_text("(B)"));
+  session.send_keys({"b"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  ASSERT_TRUE(wait_until([&] { return impatient.has_dropped_a_client(); }));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("Thank you."));
+  session.send_keys({"Space"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
+
+  EXPECT_EQ(idle_printer.next_job(), bytes_for("cbx "));
+  std::string jobs;
+  EXPECT_TRUE(wait_until([&] { return (jobs = impatient.unfinished_jobs()).empty(); })) << jobs;
+}
+
 // A server that takes the connection and never answers: the time-out, not a hang.
 TEST_P(CupsTargetTest, AServerThatNeverAnswersTimesOut) {
   const LoopbackListener silent;

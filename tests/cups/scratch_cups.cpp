@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -50,8 +52,8 @@ void open_to_all(const std::string& path) {
   if (::chmod(path.c_str(), 0777) != 0) fail("chmod");
 }
 
-std::string cupsd_conf(int port) {
-  return "Listen 127.0.0.1:" + std::to_string(port) +
+std::string cupsd_conf(int port, const std::string& settings) {
+  return settings + "Listen 127.0.0.1:" + std::to_string(port) +
          "\n"
          "Browsing No\n"
          "DefaultAuthType None\n"
@@ -117,11 +119,11 @@ int free_loopback_port() {
   return port;
 }
 
-ScratchScheduler::ScratchScheduler() : port_(free_loopback_port()) {
+ScratchScheduler::ScratchScheduler(const std::string& settings) : port_(free_loopback_port()) {
   const std::string& dir = dir_.path();
   open_to_all(dir);
   for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) open_to_all(dir + "/" + sub);
-  write_file(dir + "/cupsd.conf", cupsd_conf(port_));
+  write_file(dir + "/cupsd.conf", cupsd_conf(port_, settings));
   write_file(dir + "/cups-files.conf", cups_files_conf(dir));
 
   posix_spawn_file_actions_t actions;
@@ -167,6 +169,21 @@ std::string ScratchScheduler::unfinished_jobs() const { return run("lpstat", {"-
 std::string ScratchScheduler::page_log() const { return read_file(dir_.file("log/page_log")); }
 
 std::string ScratchScheduler::error_log() const { return read_file(dir_.file("log/error_log")); }
+
+// /proc/net/tcp: "sl local_address rem_address st ...", addresses as HEXIP:HEXPORT; state 08
+// is CLOSE_WAIT, a connection whose other end has closed.
+bool ScratchScheduler::has_dropped_a_client() const {
+  std::ifstream table("/proc/net/tcp");
+  std::array<char, 8> port_text{};
+  std::snprintf(port_text.data(), port_text.size(), "%04X", port_);
+  const std::string remote = "0100007F:" + std::string(port_text.data());
+  std::string slot, local, peer, state, rest;
+  std::getline(table, rest);
+  while (table >> slot >> local >> peer >> state && std::getline(table, rest)) {
+    if (peer == remote && state == "08") return true;
+  }
+  return false;
+}
 
 void ScratchScheduler::stop() {
   if (pid_ < 0) return;

@@ -47,7 +47,8 @@ int free_loopback_port();
 // Stopped at the end whatever happened; the system's scheduler is never touched.
 class ScratchScheduler {
  public:
-  ScratchScheduler();
+  // `settings`: more lines for cupsd.conf.
+  explicit ScratchScheduler(const std::string& settings = "");
   ~ScratchScheduler() { stop(); }
   ScratchScheduler(const ScratchScheduler&) = delete;
   ScratchScheduler& operator=(const ScratchScheduler&) = delete;
@@ -64,6 +65,8 @@ class ScratchScheduler {
   std::string unfinished_jobs() const;
   std::string page_log() const;
   std::string error_log() const;
+  // A client connection that this scheduler has closed and the client still holds.
+  bool has_dropped_a_client() const;
   void stop();
 
  private:
