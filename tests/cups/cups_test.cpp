@@ -139,6 +139,22 @@ TEST_P(CupsTargetTest, ADisabledQueueIsADeviceFaultAndGetsNoJob) {
   EXPECT_TRUE(no_job_left_open());
 }
 
+// The printer reported media-empty while printing an earlier job: no job of the program's.
+TEST_P(CupsTargetTest, APrinterOutOfPaperIsOutOfPaperAndGetsNoJob) {
+  scheduler.add_raw_queue("Empty", "paperout:/");
+  scheduler.print_to("Empty");
+  ASSERT_TRUE(wait_until([&] {
+    return scheduler.error_log().find("Backend returned status 1") != std::string::npos;
+  })) << scheduler.error_log();
+  const std::string jobs_before = scheduler.unfinished_jobs();
+  const ProgramRun run = run_piped(dir, {"--printer", target("Empty")}, "");
+  EXPECT_EQ(run.status, 27);
+  EXPECT_NE(run.out.find("Out of Paper at address 1A2F:0100"), std::string::npos);
+  EXPECT_EQ(run.err,
+            "quorvadel: " + target("Empty") + ": the printer is out of paper (media-empty-error)\n");
+  EXPECT_EQ(scheduler.unfinished_jobs(), jobs_before);
+}
+
 // Each of these ends at once, long before its 30 s time-out: the run's deadline is 10 s.
 TEST_P(CupsTargetTest, AQueueThatIsUnknownOrRejectsJobsIsUnavailable) {
   const ProgramRun unknown = run_piped(dir, {"--printer", target("Nope"), "--timeout", "30"}, "");

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -63,6 +64,36 @@ std::string cupsd_conf(int port, const std::string& settings) {
          "</Policy>\n";
 }
 
+constexpr const char* kSystemPrograms = "/usr/lib/cups";
+
+// What a backend says when its printer runs out of paper, then the failure it ends with.
+constexpr const char* kPaperOutBackend =
+    "#!/bin/sh\n"
+    "if [ $# -eq 0 ]; then echo 'direct paperout \"Unknown\" \"Out of paper\"'; exit 0; fi\n"
+    "echo 'STATE: +media-empty-error' >&2\n"
+    "echo 'ERROR: out of paper' >&2\n"
+    "exit 1\n";
+
+// The scheduler's programs: the system's, and one more backend. The scheduler runs only
+// programs in directories that root owns and nobody else may write to, hence 0755.
+void make_programs(const std::string& bin) {
+  namespace fs = std::filesystem;
+  for (const std::string& dir : {bin, bin + "/backend"}) {
+    if (::mkdir(dir.c_str(), 0755) != 0) fail("mkdir");
+  }
+  for (const auto& entry : fs::directory_iterator(kSystemPrograms)) {
+    if (entry.path().filename() != "backend") {
+      fs::create_directory_symlink(entry.path(), bin / entry.path().filename());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(std::string(kSystemPrograms) + "/backend")) {
+    fs::create_symlink(entry.path(), bin + "/backend/" + entry.path().filename().string());
+  }
+  const std::string paperout = bin + "/backend/paperout";
+  write_file(paperout, kPaperOutBackend);
+  if (::chmod(paperout.c_str(), 0755) != 0) fail("chmod");
+}
+
 std::string cups_files_conf(const std::string& dir) {
   return "User lp\nGroup lp\n"
          "ServerRoot " + dir + "\n"
@@ -73,7 +104,7 @@ std::string cups_files_conf(const std::string& dir) {
          "AccessLog " + dir + "/log/access_log\n"
          "ErrorLog " + dir + "/log/error_log\n"
          "PageLog " + dir + "/log/page_log\n"
-         "ServerBin /usr/lib/cups\n"
+         "ServerBin " + dir + "/bin\n"
          "DataDir /usr/share/cups\n";
 }
 
@@ -125,6 +156,7 @@ ScratchScheduler::ScratchScheduler(const std::string& settings) : port_(free_loo
   for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) open_to_all(dir + "/" + sub);
   write_file(dir + "/cupsd.conf", cupsd_conf(port_, settings));
   write_file(dir + "/cups-files.conf", cups_files_conf(dir));
+  make_programs(dir + "/bin");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -162,6 +194,14 @@ CommandResult ScratchScheduler::run(const std::string& command,
 void ScratchScheduler::add_raw_queue(const std::string& name, const std::string& device_uri) {
   const CommandResult added = run("lpadmin", {"-p", name, "-E", "-v", device_uri});
   if (added.status != 0) throw std::runtime_error("lpadmin could not add " + name);
+}
+
+void ScratchScheduler::print_to(const std::string& queue) const {
+  const std::string job = dir_.file("job.txt");
+  write_file(job, "x");
+  if (run("lp", {"-d", queue, "-o", "raw", job}).status != 0) {
+    throw std::runtime_error("lp could not print to " + queue);
+  }
 }
 
 std::string ScratchScheduler::unfinished_jobs() const { return run("lpstat", {"-o"}).output; }

@@ -44,7 +44,8 @@ int free_loopback_port();
 
 // A CUPS scheduler of the test's own: `cupsd -f` with its configuration, spool, state and
 // logs in a temporary directory, listening on a free 127.0.0.1 port and nowhere else.
-// Stopped at the end whatever happened; the system's scheduler is never touched.
+// Stopped at the end whatever happened; the system's scheduler is never touched. Besides the
+// system's backends it has `paperout:`, a printer that reports it has run out of paper.
 class ScratchScheduler {
  public:
   // `settings`: more lines for cupsd.conf.
@@ -65,6 +66,8 @@ class ScratchScheduler {
   std::string unfinished_jobs() const;
   std::string page_log() const;
   std::string error_log() const;
+  // Sends a one-byte raw job to `queue`.
+  void print_to(const std::string& queue) const;
   // A client connection that this scheduler has closed and the client still holds.
   bool has_dropped_a_client() const;
   void stop();
