@@ -79,8 +79,8 @@ class CupsPort final : public printer::PrinterPort {
     http_ = connect();
     if (http_ == nullptr) return absent("cannot connect to " + server_name() + ": " + last_error());
     // Each step either fails (absent), leaves a status for every byte, or goes on.
-    for (const auto step : {&CupsPort::check_printer, &CupsPort::create_job,
-                            &CupsPort::start_document}) {
+    for (const auto step :
+         {&CupsPort::check_printer, &CupsPort::create_job, &CupsPort::start_document}) {
       if (!(this->*step)()) return false;
       if (standing_status_ != 0) return true;
     }
@@ -123,14 +123,14 @@ class CupsPort final : public printer::PrinterPort {
     const auto queue = parse_cups_queue(spec);
     if (!queue) return absent("not a queue: expected cups:QUEUE[@HOST[:PORT]]");
     destination_.host = queue->host.empty() ? cups_->cupsServer() : queue->host;
-    destination_.port = queue->port != 0 ? queue->port
+    destination_.port = queue->port != 0      ? queue->port
                         : queue->host.empty() ? cups_->ippPort()
                                               : kIppPort;
     destination_.encryption = cups_->cupsEncryption();
     destination_.resource = "/printers/" + queue->name;
     std::array<char, HTTP_MAX_URI> uri{};
-    cups_->httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), uri.size(), "ipp", nullptr,
-                           "localhost", destination_.port, destination_.resource.c_str());
+    cups_->httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), uri.size(), "ipp", nullptr, "localhost",
+                           destination_.port, destination_.resource.c_str());
     destination_.printer_uri = uri.data();
     return true;
   }
@@ -148,8 +148,8 @@ class CupsPort final : public printer::PrinterPort {
     if (status < HTTP_URI_STATUS_OK || host[0] == '\0') return absent("not a printer URI");
     destination_.host = host.data();
     destination_.port = port;
-    destination_.encryption = target_.starts_with(kIppsScheme) ? HTTP_ENCRYPTION_ALWAYS
-                                                               : HTTP_ENCRYPTION_IF_REQUESTED;
+    destination_.encryption =
+        target_.starts_with(kIppsScheme) ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
     destination_.printer_uri = target_;
     destination_.resource = resource.data();
     return true;
@@ -167,8 +167,8 @@ class CupsPort final : public printer::PrinterPort {
     http_t* http = cups_->httpConnect2(destination_.host.c_str(), destination_.port, nullptr,
                                        AF_UNSPEC, destination_.encryption, 1,
                                        static_cast<int>(std::max<long>(msec.count(), 1)), nullptr);
-    if (http != nullptr) cups_->httpSetTimeout(http, std::min(kWaitSlice, timeout().count()),
-                                               keep_waiting, this);
+    if (http != nullptr)
+      cups_->httpSetTimeout(http, std::min(kWaitSlice, timeout().count()), keep_waiting, this);
     return http;
   }
 
@@ -201,13 +201,13 @@ class CupsPort final : public printer::PrinterPort {
   // Sends a request and reads the answer; empty when it failed, with the reason recorded.
   std::optional<IppMessage> exchange(IppMessage& message) {
     start_step();
-    IppMessage response(*cups_, cups_->cupsDoRequest(http_, message.release(),
-                                                     destination_.resource.c_str()));
+    IppMessage response(
+        *cups_, cups_->cupsDoRequest(http_, message.release(), destination_.resource.c_str()));
     if (response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
       return response;
     }
-    reason_ = timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s"
-                         : last_error();
+    reason_ =
+        timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s" : last_error();
     return std::nullopt;
   }
 
@@ -215,9 +215,9 @@ class CupsPort final : public printer::PrinterPort {
   // gets its status; a queue that is unknown or takes no jobs is absent.
   bool check_printer() {
     IppMessage message = request(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    cups_->ippAddStrings(message.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                         "requested-attributes", static_cast<int>(kPrinterAttributes.size()),
-                         nullptr, kPrinterAttributes.data());
+    cups_->ippAddStrings(message.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         static_cast<int>(kPrinterAttributes.size()), nullptr,
+                         kPrinterAttributes.data());
     const auto response = exchange(message);
     if (!response) return no_answer();
     ipp_t* attributes = response->get();
@@ -256,15 +256,14 @@ class CupsPort final : public printer::PrinterPort {
                         nullptr, kRawFormat);
     cups_->ippAddBoolean(message.get(), IPP_TAG_OPERATION, "last-document", 1);
     start_step();
-    const http_status_t status = cups_->cupsSendRequest(http_, message.get(),
-                                                        destination_.resource.c_str(),
-                                                        CUPS_LENGTH_VARIABLE);
+    const http_status_t status = cups_->cupsSendRequest(
+        http_, message.get(), destination_.resource.c_str(), CUPS_LENGTH_VARIABLE);
     if (status == HTTP_STATUS_CONTINUE) {
       document_open_ = true;
       return true;
     }
-    reason_ = timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s"
-                         : last_error();
+    reason_ =
+        timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s" : last_error();
     return timed_out_ ? standing(printer::kStatusTimeout, reason_) : absent(reason_);
   }
 

@@ -133,7 +133,8 @@ std::string cups_lines(std::chrono::duration<double> timeout) {
                                       cups->cupsLastErrorString());
   }
   for (int i = 0; i < count; ++i) {
-    if (dests[i].instance == nullptr) lines += printer::cups_line(destination_from(*cups, dests[i]));
+    if (dests[i].instance == nullptr)
+      lines += printer::cups_line(destination_from(*cups, dests[i]));
   }
   cups->cupsFreeDests(count, dests);
   cups->httpClose(http);

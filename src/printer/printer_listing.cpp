@@ -18,20 +18,21 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool same_key(std::string_view key, std::string_view wanted) {
-  return std::ranges::equal(key, wanted, [](char a, char b) {
-    return (a >= 'a' && a <= 'z' ? a - 32 : a) == b;
-  });
+  return std::ranges::equal(
+      key, wanted, [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 32 : a) == b; });
 }
 
 template <typename Keys>
 bool is_one_of(std::string_view key, const Keys& keys) {
-  return std::ranges::any_of(keys, [key](std::string_view wanted) { return same_key(key, wanted); });
+  return std::ranges::any_of(keys,
+                             [key](std::string_view wanted) { return same_key(key, wanted); });
 }
 
 // A field may not break the line or its columns.
 std::string field(std::string_view text) {
   std::string clean(trimmed(text));
-  std::ranges::replace_if(clean, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::ranges::replace_if(
+      clean, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return clean.empty() ? "-" : clean;
 }
 

@@ -28,7 +28,7 @@ struct ProgramRun {
 // The program with `arguments`, `keys` piped in, stdout and stderr kept; `environment`
 // ("NAME=value ...") before it. Killed at the deadline, which shows as status 137.
 ProgramRun run_piped(const TempDir& dir, const std::vector<std::string>& arguments,
-              std::string_view keys, std::string_view environment = "") {
+                     std::string_view keys, std::string_view environment = "") {
   std::string line = "printf %s " + shell_quote(keys) + " | " + std::string(environment) +
                      " exec " + shell_quote(kBinary);
   for (const std::string& argument : arguments) line += " " + shell_quote(argument);
@@ -150,8 +150,8 @@ TEST_P(CupsTargetTest, APrinterOutOfPaperIsOutOfPaperAndGetsNoJob) {
   const ProgramRun run = run_piped(dir, {"--printer", target("Empty")}, "");
   EXPECT_EQ(run.status, 27);
   EXPECT_NE(run.out.find("Out of Paper at address 1A2F:0100"), std::string::npos);
-  EXPECT_EQ(run.err,
-            "quorvadel: " + target("Empty") + ": the printer is out of paper (media-empty-error)\n");
+  EXPECT_EQ(run.err, "quorvadel: " + target("Empty") +
+                         ": the printer is out of paper (media-empty-error)\n");
   EXPECT_EQ(scheduler.unfinished_jobs(), jobs_before);
 }
 
@@ -166,7 +166,8 @@ TEST_P(CupsTargetTest, AQueueThatIsUnknownOrRejectsJobsIsUnavailable) {
   ASSERT_EQ(scheduler.run("cupsreject", {kQueue}).status, 0);
   const ProgramRun rejecting = run_piped(dir, {"--printer", target(), "--timeout", "30"}, "");
   EXPECT_EQ(rejecting.status, 68);
-  EXPECT_TRUE(rejecting.err.starts_with("quorvadel: " + target() + ": the printer is not accepting jobs"))
+  EXPECT_TRUE(
+      rejecting.err.starts_with("quorvadel: " + target() + ": the printer is not accepting jobs"))
       << rejecting.err;
   EXPECT_TRUE(no_job_left_open());
 }
@@ -247,7 +248,8 @@ TEST(ListPrintersTest, ShowsTheSchedulersQueuesAndItsDefault) {
   scheduler.add_raw_queue("Office", printer.device_uri());
   ASSERT_EQ(scheduler.run("lpadmin", {"-d", "Office"}).status, 0);
   ASSERT_EQ(scheduler.run("cupsdisable", {"Lab"}).status, 0);
-  const ProgramRun run = run_piped(dir, {"--list-printers"}, "", "CUPS_SERVER=" + scheduler.server());
+  const ProgramRun run =
+      run_piped(dir, {"--list-printers"}, "", "CUPS_SERVER=" + scheduler.server());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("cups\tcups:Lab\t" + printer.device_uri() + "\tstopped, accepting jobs\n"),
@@ -263,7 +265,8 @@ TEST(ListPrintersTest, ShowsTheSchedulersQueuesAndItsDefault) {
 TEST(ListPrintersTest, WithoutASchedulerItSaysSoAndStillEndsWell) {
   TempDir dir;
   const std::string server = "127.0.0.1:" + std::to_string(free_loopback_port());
-  const ProgramRun run = run_piped(dir, {"--list-printers", "--timeout", "2"}, "", "CUPS_SERVER=" + server);
+  const ProgramRun run =
+      run_piped(dir, {"--list-printers", "--timeout", "2"}, "", "CUPS_SERVER=" + server);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("cups\t-\tno CUPS server at " + server + "\t"), std::string::npos)

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace quorvadel::test {
 
@@ -94,18 +95,24 @@ void make_programs(const std::string& bin) {
   if (::chmod(paperout.c_str(), 0755) != 0) fail("chmod");
 }
 
+// Everything the scheduler writes lies inside `dir`; its programs are the system's, linked there.
 std::string cups_files_conf(const std::string& dir) {
-  return "User lp\nGroup lp\n"
-         "ServerRoot " + dir + "\n"
-         "RequestRoot " + dir + "/spool\n"
-         "TempDir " + dir + "/tmp\n"
-         "CacheDir " + dir + "/cache\n"
-         "StateDir " + dir + "/state\n"
-         "AccessLog " + dir + "/log/access_log\n"
-         "ErrorLog " + dir + "/log/error_log\n"
-         "PageLog " + dir + "/log/page_log\n"
-         "ServerBin " + dir + "/bin\n"
-         "DataDir /usr/share/cups\n";
+  constexpr std::pair<const char*, const char*> kInside[] = {
+      {"ServerRoot", ""},
+      {"RequestRoot", "/spool"},
+      {"TempDir", "/tmp"},
+      {"CacheDir", "/cache"},
+      {"StateDir", "/state"},
+      {"AccessLog", "/log/access_log"},
+      {"ErrorLog", "/log/error_log"},
+      {"PageLog", "/log/page_log"},
+      {"ServerBin", "/bin"},
+  };
+  std::string conf = "User lp\nGroup lp\nDataDir /usr/share/cups\n";
+  for (const auto& [directive, path] : kInside) {
+    conf += std::string(directive) + " " + dir + path + "\n";
+  }
+  return conf;
 }
 
 }  // namespace
@@ -117,7 +124,9 @@ LoopbackListener::LoopbackListener()
   if (::listen(fd_, 16) != 0) fail("listen");
 }
 
-LoopbackListener::~LoopbackListener() { ::close(fd_); }
+LoopbackListener::~LoopbackListener() {
+  ::close(fd_);
+}
 
 std::string RecordingPrinter::next_job(std::chrono::milliseconds patience) {
   const auto deadline = Clock::now() + patience;
@@ -182,7 +191,9 @@ ScratchScheduler::ScratchScheduler(const std::string& settings) : port_(free_loo
   }
 }
 
-bool ScratchScheduler::ready() const { return run("lpstat", {"-r"}).status == 0; }
+bool ScratchScheduler::ready() const {
+  return run("lpstat", {"-r"}).status == 0;
+}
 
 CommandResult ScratchScheduler::run(const std::string& command,
                                     const std::vector<std::string>& arguments) const {
@@ -204,11 +215,17 @@ void ScratchScheduler::print_to(const std::string& queue) const {
   }
 }
 
-std::string ScratchScheduler::unfinished_jobs() const { return run("lpstat", {"-o"}).output; }
+std::string ScratchScheduler::unfinished_jobs() const {
+  return run("lpstat", {"-o"}).output;
+}
 
-std::string ScratchScheduler::page_log() const { return read_file(dir_.file("log/page_log")); }
+std::string ScratchScheduler::page_log() const {
+  return read_file(dir_.file("log/page_log"));
+}
 
-std::string ScratchScheduler::error_log() const { return read_file(dir_.file("log/error_log")); }
+std::string ScratchScheduler::error_log() const {
+  return read_file(dir_.file("log/error_log"));
+}
 
 // /proc/net/tcp: "sl local_address rem_address st ...", addresses as HEXIP:HEXPORT; state 08
 // is CLOSE_WAIT, a connection whose other end has closed.

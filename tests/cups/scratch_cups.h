@@ -30,7 +30,9 @@ class LoopbackListener {
 // The printer behind a queue's socket:// device: keeps what each connection brings.
 class RecordingPrinter {
  public:
-  std::string device_uri() const { return "socket://127.0.0.1:" + std::to_string(listener_.port()); }
+  std::string device_uri() const {
+    return "socket://127.0.0.1:" + std::to_string(listener_.port());
+  }
   // The bytes of the next job, one connection read to its end; what came when the patience
   // ran out.
   std::string next_job(std::chrono::milliseconds patience = kPatience);

@@ -11,7 +11,7 @@ TEST(DeviceIdTest, MakerAndModelFromEitherSpellingOfTheKeys) {
   const std::pair<std::string_view, DeviceId> cases[] = {
       {"MFG:EPSON;CMD:ESCPL2,BDC;MDL:LX-350;CLS:PRINTER;", {"EPSON", "LX-350"}},
       {"MANUFACTURER:OKI DATA CORP;COMMAND SET:ESC/P;MODEL:ML320;", {"OKI DATA CORP", "ML320"}},
-      {"mfg: Star ; mdl: LC-10 ", {"Star", "LC-10"}},  // keys in any case, blanks trimmed
+      {"mfg: Star ; mdl: LC-10 ", {"Star", "LC-10"}},       // keys in any case, blanks trimmed
       {"MFG:A;MANUFACTURER:B;MDL:C;MODEL:D;", {"A", "C"}},  // the first of each counts
       {"CMD:ESCP;CLS:PRINTER;", {"", ""}},
       {"MDL:only", {"", "only"}},
