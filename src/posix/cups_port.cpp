@@ -283,7 +283,9 @@ class CupsPort final : public printer::PrinterPort {
   }
 
   // One piece of the document, pushed past libcups's own buffer; false with the reason.
+  // An empty piece would end the document, as a chunk of length 0 ends the request.
   bool write_piece(const std::string& piece) {
+    if (piece.empty()) return true;
     const http_status_t status = cups_->cupsWriteRequestData(http_, piece.data(), piece.size());
     if (status == HTTP_STATUS_CONTINUE && cups_->httpFlushWrite(http_) >= 0) return true;
     if (timed_out_) {
@@ -360,7 +362,8 @@ class CupsPort final : public printer::PrinterPort {
     ipp_attribute_t* reasons =
         cups_->ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD);
     for (int i = 0; reasons != nullptr && i < cups_->ippGetCount(reasons); ++i) {
-      const std::string_view reason = cups_->ippGetString(reasons, i, nullptr);
+      const char* text = cups_->ippGetString(reasons, i, nullptr);
+      const std::string_view reason = text == nullptr ? "" : text;
       if (reason.starts_with("media-empty")) return std::string(reason);
     }
     return {};

@@ -206,12 +206,17 @@ TEST_P(CupsTargetTest, ADocumentTheServerDroppedWhileIdleIsSentAgain) {
   session.send_keys({"b"});
   ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
   ASSERT_TRUE(wait_until([&] { return impatient.has_dropped_a_client(); }));
+  // A key that only redraws: the job is made again at its wait, then more is printed.
+  session.send_keys({"1"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"i"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
   session.send_keys({"x"});
   ASSERT_TRUE(session.wait_for_text("Thank you."));
   session.send_keys({"Space"});
   EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
 
-  EXPECT_EQ(idle_printer.next_job(), bytes_for("cbx "));
+  EXPECT_EQ(idle_printer.next_job(), bytes_for("cb1ix "));
   std::string jobs;
   EXPECT_TRUE(wait_until([&] { return (jobs = impatient.unfinished_jobs()).empty(); })) << jobs;
 }
