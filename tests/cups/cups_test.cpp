@@ -46,10 +46,12 @@ std::string bytes_for(std::string_view keys) {
   return read_file(dir.file("reference.prn"));
 }
 
-// The two ways of naming a queue of the scratch scheduler.
+// The ways of naming a queue of the scratch scheduler: on the command line, or through the
+// server that libcups takes from CUPS_SERVER.
 struct TargetForm {
   std::string_view name;
   std::string (*target)(const std::string& server, const std::string& queue);
+  bool server_from_environment = false;
 };
 
 std::string cups_target(const std::string& server, const std::string& queue) {
@@ -58,20 +60,36 @@ std::string cups_target(const std::string& server, const std::string& queue) {
 std::string ipp_target(const std::string& server, const std::string& queue) {
   return "ipp://" + server + "/printers/" + queue;
 }
+std::string default_server_target(const std::string& /*server*/, const std::string& queue) {
+  return "cups:" + queue;
+}
 
-constexpr TargetForm kForms[] = {{"Cups", cups_target}, {"Ipp", ipp_target}};
+constexpr TargetForm kForms[] = {{"Cups", cups_target},
+                                 {"Ipp", ipp_target},
+                                 {"CupsServerVariable", default_server_target, true}};
 
 class CupsTargetTest : public ::testing::TestWithParam<TargetForm> {
  protected:
   void SetUp() override { scheduler.add_raw_queue(kQueue, printer.device_uri()); }
 
+  // The program is pointed at the fixture's scheduler unless a test names another server.
+  void point_at(const std::string& other_server) { server = other_server; }
   std::string target(const std::string& queue = kQueue) const {
-    return GetParam().target(scheduler.server(), queue);
+    return GetParam().target(server, queue);
   }
-  std::string pane_line(const std::string& printer_target) const {
-    return shell_quote(kBinary) + " --printer " + shell_quote(printer_target) + " 2>" +
+  std::string environment() const {
+    return GetParam().server_from_environment ? "CUPS_SERVER=" + server : "";
+  }
+  ProgramRun run_program(const std::vector<std::string>& arguments, std::string_view keys) const {
+    return run_piped(dir, arguments, keys, environment());
+  }
+  // The command of the tmux pane, which execs it.
+  std::string pane_line() const {
+    const std::string env = environment().empty() ? "" : "env " + environment() + " ";
+    return env + shell_quote(kBinary) + " --printer " + shell_quote(target()) + " 2>" +
            shell_quote(dir.file("stderr"));
   }
+
   // Once the scheduler has dealt with it, no job of the run may be pending or held.
   ::testing::AssertionResult no_job_left_open() const {
     std::string jobs;
@@ -84,10 +102,11 @@ class CupsTargetTest : public ::testing::TestWithParam<TargetForm> {
   TempDir dir;
   RecordingPrinter printer;  // listening before the queue exists, as its backend needs
   ScratchScheduler scheduler;
+  std::string server = scheduler.server();
 };
 
 TEST_P(CupsTargetTest, AStyleSelectionReachesThePrinterByteForByteAsOneRawJob) {
-  TmuxSession session(dir, pane_line(target()));
+  TmuxSession session(dir, pane_line());
   ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
   session.send_keys({"c"});
   ASSERT_TRUE(session.wait_for_text("(B)"));
@@ -106,7 +125,7 @@ TEST_P(CupsTargetTest, AStyleSelectionReachesThePrinterByteForByteAsOneRawJob) {
 
 // The sheet is more than a chunk holds, so chunks go out both full and at key waits.
 TEST_P(CupsTargetTest, TheWholeSampleSheetReachesThePrinterByteForByte) {
-  const ProgramRun run = run_piped(dir, {"--printer", target()}, "hx ");
+  const ProgramRun run = run_program({"--printer", target()}, "hx ");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string expected = bytes_for("hx ");
@@ -117,7 +136,7 @@ TEST_P(CupsTargetTest, TheWholeSampleSheetReachesThePrinterByteForByte) {
 
 // SIGTERM at the main menu: the job holds what was sent and is printed, not left open.
 TEST_P(CupsTargetTest, ATerminationFinishesTheJobWithWhatWasSent) {
-  TmuxSession session(dir, pane_line(target()));
+  TmuxSession session(dir, pane_line());
   ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
   session.send_keys({"c"});
   ASSERT_TRUE(session.wait_for_text("(B)"));
@@ -132,7 +151,7 @@ TEST_P(CupsTargetTest, ATerminationFinishesTheJobWithWhatWasSent) {
 
 TEST_P(CupsTargetTest, ADisabledQueueIsADeviceFaultAndGetsNoJob) {
   ASSERT_EQ(scheduler.run("cupsdisable", {"-r", "paper jam", kQueue}).status, 0);
-  const ProgramRun run = run_piped(dir, {"--printer", target()}, "");
+  const ProgramRun run = run_program({"--printer", target()}, "");
   EXPECT_EQ(run.status, 25);
   EXPECT_NE(run.out.find("Device Fault at address 1A2F:0100"), std::string::npos);
   EXPECT_EQ(run.err, "quorvadel: " + target() + ": the printer is stopped (paper jam)\n");
@@ -147,7 +166,7 @@ TEST_P(CupsTargetTest, APrinterOutOfPaperIsOutOfPaperAndGetsNoJob) {
     return scheduler.error_log().find("Backend returned status 1") != std::string::npos;
   })) << scheduler.error_log();
   const std::string jobs_before = scheduler.unfinished_jobs();
-  const ProgramRun run = run_piped(dir, {"--printer", target("Empty")}, "");
+  const ProgramRun run = run_program({"--printer", target("Empty")}, "");
   EXPECT_EQ(run.status, 27);
   EXPECT_NE(run.out.find("Out of Paper at address 1A2F:0100"), std::string::npos);
   EXPECT_EQ(run.err, "quorvadel: " + target("Empty") +
@@ -157,14 +176,14 @@ TEST_P(CupsTargetTest, APrinterOutOfPaperIsOutOfPaperAndGetsNoJob) {
 
 // Each of these ends at once, long before its 30 s time-out: the run's deadline is 10 s.
 TEST_P(CupsTargetTest, AQueueThatIsUnknownOrRejectsJobsIsUnavailable) {
-  const ProgramRun unknown = run_piped(dir, {"--printer", target("Nope"), "--timeout", "30"}, "");
+  const ProgramRun unknown = run_program({"--printer", target("Nope"), "--timeout", "30"}, "");
   EXPECT_EQ(unknown.status, 68);
   EXPECT_NE(unknown.out.find("Device Unavailable at address 1A2F:0100"), std::string::npos);
   EXPECT_EQ(unknown.err,
             "quorvadel: " + target("Nope") + ": The printer or class does not exist.\n");
 
   ASSERT_EQ(scheduler.run("cupsreject", {kQueue}).status, 0);
-  const ProgramRun rejecting = run_piped(dir, {"--printer", target(), "--timeout", "30"}, "");
+  const ProgramRun rejecting = run_program({"--printer", target(), "--timeout", "30"}, "");
   EXPECT_EQ(rejecting.status, 68);
   EXPECT_TRUE(
       rejecting.err.starts_with("quorvadel: " + target() + ": the printer is not accepting jobs"))
@@ -174,7 +193,7 @@ TEST_P(CupsTargetTest, AQueueThatIsUnknownOrRejectsJobsIsUnavailable) {
 
 TEST_P(CupsTargetTest, AStoppedSchedulerIsUnavailable) {
   scheduler.stop();
-  const ProgramRun run = run_piped(dir, {"--printer", target(), "--timeout", "30"}, "");
+  const ProgramRun run = run_program({"--printer", target(), "--timeout", "30"}, "");
   EXPECT_EQ(run.status, 68);
   EXPECT_NE(run.out.find("Device Unavailable at address 1A2F:0100"), std::string::npos);
   EXPECT_TRUE(run.err.starts_with("quorvadel: " + target() + ": cannot connect to " +
@@ -184,7 +203,7 @@ TEST_P(CupsTargetTest, AStoppedSchedulerIsUnavailable) {
 
 // The scheduler goes away while the program waits at its menu: the next flush fails.
 TEST_P(CupsTargetTest, ASchedulerGoneDuringTheRunIsADeviceFault) {
-  TmuxSession session(dir, pane_line(target()));
+  TmuxSession session(dir, pane_line());
   ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
   scheduler.stop();
   session.send_keys({"i"});
@@ -198,8 +217,8 @@ TEST_P(CupsTargetTest, ADocumentTheServerDroppedWhileIdleIsSentAgain) {
   RecordingPrinter idle_printer;
   ScratchScheduler impatient("Timeout 1\n");
   impatient.add_raw_queue(kQueue, idle_printer.device_uri());
-  const std::string idle_target = GetParam().target(impatient.server(), kQueue);
-  TmuxSession session(dir, pane_line(idle_target));
+  point_at(impatient.server());
+  TmuxSession session(dir, pane_line());
   ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
   session.send_keys({"c"});
   ASSERT_TRUE(session.wait_for_text("(B)"));
@@ -224,12 +243,11 @@ TEST_P(CupsTargetTest, ADocumentTheServerDroppedWhileIdleIsSentAgain) {
 // A server that takes the connection and never answers: the time-out, not a hang.
 TEST_P(CupsTargetTest, AServerThatNeverAnswersTimesOut) {
   const LoopbackListener silent;
-  const std::string server = "127.0.0.1:" + std::to_string(silent.port());
-  const std::string silent_target = GetParam().target(server, kQueue);
-  const ProgramRun run = run_piped(dir, {"--printer", silent_target, "--timeout", "0.2"}, "");
+  point_at("127.0.0.1:" + std::to_string(silent.port()));
+  const ProgramRun run = run_program({"--printer", target(), "--timeout", "0.2"}, "");
   EXPECT_EQ(run.status, 24);
   EXPECT_NE(run.out.find("Device Timeout at address 1A2F:0100"), std::string::npos);
-  EXPECT_EQ(run.err, "quorvadel: " + silent_target + ": no answer in 0.2 s\n");
+  EXPECT_EQ(run.err, "quorvadel: " + target() + ": no answer in 0.2 s\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CupsTargetTest, ::testing::ValuesIn(kForms),
