@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -66,6 +67,7 @@ std::string cupsd_conf(int port, const std::string& settings) {
 }
 
 constexpr const char* kSystemPrograms = "/usr/lib/cups";
+constexpr int kStartAttempts = 5;
 
 // What a backend says when its printer runs out of paper, then the failure it ends with.
 constexpr const char* kPaperOutBackend =
@@ -151,6 +153,25 @@ std::string RecordingPrinter::next_job(std::chrono::milliseconds patience) {
   return job;
 }
 
+// Below the kernel's range for ports it hands out itself (32768 and up on Linux), so that no
+// listener of another test, bound to port 0, can be given it.
+int unassigned_loopback_port() {
+  std::random_device choose;
+  std::uniform_int_distribution<int> ports(20000, 32000);
+  for (;;) {
+    const int port = ports(choose);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) fail("socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+}
+
 int free_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) fail("socket");
@@ -159,23 +180,35 @@ int free_loopback_port() {
   return port;
 }
 
-ScratchScheduler::ScratchScheduler(const std::string& settings) : port_(free_loopback_port()) {
+ScratchScheduler::ScratchScheduler(const std::string& settings) {
   const std::string& dir = dir_.path();
   open_to_all(dir);
   for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) open_to_all(dir + "/" + sub);
-  write_file(dir + "/cupsd.conf", cupsd_conf(port_, settings));
   write_file(dir + "/cups-files.conf", cups_files_conf(dir));
   make_programs(dir + "/bin");
+  // Another test may take the port between the look and cupsd's bind; cupsd then ends, and
+  // a further port is tried.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    port_ = unassigned_loopback_port();
+    write_file(dir + "/cupsd.conf", cupsd_conf(port_, settings));
+    start();
+    if (wait_until([&] { return ready() || !running(); }) && running()) return;
+    stop();
+  }
+  throw std::runtime_error(
+      "the scratch cupsd never answered: " + read_file(dir_.file("log/cupsd.out")) + error_log());
+}
 
+void ScratchScheduler::start() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string output = dir + "/log/cupsd.out";
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0644);
+  const std::string output = dir_.file("log/cupsd.out");
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const std::string conf = dir + "/cupsd.conf";
-  const std::string files = dir + "/cups-files.conf";
-  std::vector<std::string> argv{"cupsd", "-f", "-c", conf, "-s", files};
+  std::vector<std::string> argv{
+      "cupsd", "-f", "-c", dir_.file("cupsd.conf"), "-s", dir_.file("cups-files.conf")};
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -185,21 +218,31 @@ ScratchScheduler::ScratchScheduler(const std::string& settings) : port_(free_loo
     pid_ = -1;
     throw std::system_error(error, std::generic_category(), "spawn cupsd");
   }
-  if (!wait_until([&] { return ready(); })) {
-    stop();
-    throw std::runtime_error("the scratch cupsd never answered: " + read_file(output));
-  }
 }
 
-bool ScratchScheduler::ready() const {
-  return run("lpstat", {"-r"}).status == 0;
+// lpstat alone would also be content with another program listening on the port.
+bool ScratchScheduler::ready() {
+  return running() && run_once("lpstat", {"-r"}).status == 0;
 }
 
-CommandResult ScratchScheduler::run(const std::string& command,
-                                    const std::vector<std::string>& arguments) const {
+bool ScratchScheduler::running() {
+  if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+  return pid_ > 0;
+}
+
+CommandResult ScratchScheduler::run_once(const std::string& command,
+                                         const std::vector<std::string>& arguments) const {
   std::vector<std::string> argv{"timeout", "-s", "KILL", "10", command, "-h", server()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run_command(argv);
+}
+
+// Right after its start the scheduler may still turn a connection away now and then.
+CommandResult ScratchScheduler::run(const std::string& command,
+                                    const std::vector<std::string>& arguments) const {
+  CommandResult result;
+  wait_until([&] { return (result = run_once(command, arguments)).status == 0; });
+  return result;
 }
 
 void ScratchScheduler::add_raw_queue(const std::string& name, const std::string& device_uri) {

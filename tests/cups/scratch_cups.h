@@ -62,7 +62,8 @@ class ScratchScheduler {
 
   // A raw queue (no model, so no filter touches the bytes), enabled and accepting jobs.
   void add_raw_queue(const std::string& name, const std::string& device_uri);
-  // A CUPS command run against this scheduler: `command` -h SERVER `arguments`...
+  // A CUPS command run against this scheduler, `command` -h SERVER `arguments`..., again
+  // until it succeeds or the patience runs out.
   CommandResult run(const std::string& command, const std::vector<std::string>& arguments) const;
   // Jobs not yet completed, cancelled or aborted, as lpstat lists them.
   std::string unfinished_jobs() const;
@@ -75,10 +76,14 @@ class ScratchScheduler {
   void stop();
 
  private:
-  bool ready() const;
+  void start();
+  CommandResult run_once(const std::string& command,
+                         const std::vector<std::string>& arguments) const;
+  bool ready();
+  bool running();
 
   TempDir dir_;
-  int port_;
+  int port_ = 0;
   pid_t pid_ = -1;
 };
 
