@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -252,6 +253,42 @@ TEST_P(CupsTargetTest, AServerThatNeverAnswersTimesOut) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, CupsTargetTest, ::testing::ValuesIn(kForms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A shared library that this process has loaded, found in /proc/self/maps.
+std::string loaded_library(std::string_view name) {
+  const std::string maps = read_file("/proc/self/maps");
+  const auto at = maps.find(std::string("/") + std::string(name) + "\n");
+  if (at == std::string::npos) return {};
+  const auto start = maps.rfind(' ', at) + 1;
+  return maps.substr(start, at + name.size() + 1 - start);
+}
+
+// Some other library under the name libcups.so.2, found first through LD_LIBRARY_PATH: libcups
+// as good as missing. The CUPS targets say so; the other targets never load it.
+TEST(WithoutLibcupsTest, TheCupsTargetsAreUnavailableAndTheOthersWork) {
+  TempDir dir;
+  const std::string stand_in = loaded_library("libm.so.6");
+  ASSERT_FALSE(stand_in.empty());
+  std::filesystem::copy_file(stand_in, dir.file("libcups.so.2"));
+  const std::string environment = "LD_LIBRARY_PATH=" + shell_quote(dir.path());
+
+  const ProgramRun cups = run_piped(dir, {"--printer", "cups:Q@127.0.0.1:631"}, "", environment);
+  EXPECT_EQ(cups.status, 68);
+  EXPECT_NE(cups.out.find("Device Unavailable at address 1A2F:0100"), std::string::npos);
+  EXPECT_EQ(cups.err,
+            "quorvadel: cups:Q@127.0.0.1:631: libcups is not available (libcups.so.2 has no "
+            "httpConnect2)\n");
+
+  const ProgramRun list = run_piped(dir, {"--list-printers"}, "", environment);
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("cups\t-\tlibcups not available\tlibcups.so.2 has no httpConnect2\n"),
+            std::string::npos)
+      << list.out;
+
+  const ProgramRun file = run_piped(dir, {"--printer", dir.file("out.prn")}, "cbx ", environment);
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(read_file(dir.file("out.prn")), bytes_for("cbx "));
+}
 
 // Every line of the list has four tab-separated fields.
 void expect_four_fields(const std::string& listing) {
