@@ -129,8 +129,10 @@ std::string cups_lines(std::chrono::duration<double> timeout) {
   const int count = cups->cupsGetDests2(http, &dests);
   std::string lines;
   if (count == 0 && cups->cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    lines = printer::cups_absent_line("no answer from the CUPS server at " + server,
-                                      cups->cupsLastErrorString());
+    // libcups has no words of its own for a time-out ("Success").
+    const std::string reason = cups->httpError(http) == ETIMEDOUT ? "no answer within --timeout"
+                                                                  : cups->cupsLastErrorString();
+    lines = printer::cups_absent_line("no answer from the CUPS server at " + server, reason);
   }
   for (int i = 0; i < count; ++i) {
     if (dests[i].instance == nullptr)

@@ -338,5 +338,19 @@ TEST(ListPrintersTest, WithoutASchedulerItSaysSoAndStillEndsWell) {
   expect_four_fields(run.out);
 }
 
+TEST(ListPrintersTest, AServerThatNeverAnswersIsOneLineToo) {
+  TempDir dir;
+  const LoopbackListener silent;
+  const std::string server = "127.0.0.1:" + std::to_string(silent.port());
+  const ProgramRun run =
+      run_piped(dir, {"--list-printers", "--timeout", "0.2"}, "", "CUPS_SERVER=" + server);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("cups\t-\tno answer from the CUPS server at " + server +
+                         "\tno answer within --timeout\n"),
+            std::string::npos)
+      << run.out;
+  expect_four_fields(run.out);
+}
+
 }  // namespace
 }  // namespace quorvadel::test
