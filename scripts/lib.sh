@@ -17,4 +17,5 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-build_packages=(cmake ninja-build g++)
+# libcups2-dev: the header that types the libcups functions, which are loaded at run time.
+build_packages=(cmake ninja-build g++ libcups2-dev)

@@ -10,6 +10,7 @@
 #include "cli/full_screen_check.h"
 #include "cli/options.h"
 #include "cli/run_program.h"
+#include "posix/printer_list.h"
 #include "posix/printer_targets.h"
 #include "posix/signals.h"
 #include "posix/terminal.h"
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
     case cli::CommandLineAction::kUsageError:
       std::fputs(cli::escaped_lines(command_line.message).c_str(), stderr);
       return cli::kUsageExitStatus;
+    case cli::CommandLineAction::kListPrinters:
+      std::fputs(posix::printer_listing(command_line.options.timeout).c_str(), stdout);
+      return 0;
     case cli::CommandLineAction::kRun:
       break;
   }

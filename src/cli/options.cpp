@@ -12,9 +12,10 @@ namespace quorvadel::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "quorvadel [--printer TARGET] [--timeout SECONDS] | --help | --version";
+    "quorvadel [--printer TARGET] [--timeout SECONDS] | --list-printers | --help | --version";
 
 constexpr std::string_view kHelp = R"(Usage: quorvadel [--printer TARGET] [--timeout SECONDS]
+  or:  quorvadel --list-printers
   or:  quorvadel -h | --help | -V | --version
 Put a dot-matrix printer (ESC/P) into a writing style - condensed, elite,
 emphasized, enlarged, italic, near-letter quality (NLQ) and pica, alone or
@@ -23,6 +24,8 @@ reset the printer. At the end the printer keeps the style built up.
 
       --printer TARGET   where the printer bytes go (the forms below)
       --timeout SECONDS  how long a byte may wait for the printer (default 20)
+      --list-printers    list the printer devices, the CUPS queues and the
+                         default target, one a line, tab-separated, and exit
   -h, --help             show this help and exit
   -V, --version          show the version and exit
 
@@ -34,6 +37,11 @@ TARGET is one of these; without --printer, /dev/usb/lp0 if it exists, else
   /tmp/printer.fifo           a FIFO: some program must be reading it
   socket://printserver:9100   raw TCP (AppSocket); the port defaults to 9100
   '|lp -d QUEUE -o raw'       the standard input of a command, here a spooler
+  cups:QUEUE                  a CUPS queue on the server libcups chooses
+                              (CUPS_SERVER, client.conf); a raw job
+  cups:QUEUE@HOST[:PORT]      a CUPS queue on the server HOST
+  ipp://HOST[:PORT]/PATH      an IPP printer or print server queue by its
+  ipps://HOST[:PORT]/PATH     URI (ipps: encrypted)
 
 Keys: A to G open the style menus, H prints the sample sheet, I resets the
 printer, X leaves it in the style chosen and exits; upper or lower case alike.
@@ -61,7 +69,7 @@ Full documentation: README.md in the source tree; see also quorvadel(1).
 
 constexpr std::string_view kVersion = "quorvadel " QUORVADEL_VERSION "\n";
 
-enum class OptionId { kHelp, kVersion, kPrinter, kTimeout };
+enum class OptionId { kHelp, kVersion, kListPrinters, kPrinter, kTimeout };
 
 struct OptionRow {
   std::string_view name;
@@ -70,9 +78,10 @@ struct OptionRow {
   bool takes_value;
 };
 
-constexpr std::array<OptionRow, 4> kOptions{{
+constexpr std::array<OptionRow, 5> kOptions{{
     {"help", 'h', OptionId::kHelp, false},
     {"version", 'V', OptionId::kVersion, false},
+    {"list-printers", '\0', OptionId::kListPrinters, false},
     {"printer", '\0', OptionId::kPrinter, true},
     {"timeout", '\0', OptionId::kTimeout, true},
 }};
@@ -116,6 +125,7 @@ class Parser {
               "quorvadel: " + problem_ + ". Usage: " + std::string(kUsage) + "\n"};
     }
     if (shown_) return {*shown_, result_.options, std::string(text_for(*shown_))};
+    if (list_printers_) result_.action = CommandLineAction::kListPrinters;
     return result_;
   }
 
@@ -145,6 +155,10 @@ class Parser {
     const std::string spelled = "'--" + std::string(option->name) + "'";
     if (!option->takes_value) {
       if (equals != std::string_view::npos) return note("option " + spelled + " takes no value");
+      if (option->id == OptionId::kListPrinters) {
+        list_printers_ = true;
+        return;
+      }
       return show(*option);
     }
     if (equals != std::string_view::npos) return set(*option, body.substr(equals + 1));
@@ -189,6 +203,7 @@ class Parser {
   std::size_t next_ = 0;
   CommandLine result_;
   std::optional<CommandLineAction> shown_;
+  bool list_printers_ = false;
   std::string problem_;
 };
 

@@ -13,7 +13,7 @@ struct Options {
   std::chrono::duration<double> timeout{20.0};
 };
 
-enum class CommandLineAction { kRun, kShowHelp, kShowVersion, kUsageError };
+enum class CommandLineAction { kRun, kListPrinters, kShowHelp, kShowVersion, kUsageError };
 
 // What the command line asks for. `message` is written as it stands: the help text and the
 // version line to stdout, the usage line to stderr.
@@ -27,6 +27,7 @@ struct CommandLine {
 // "--name=value", unique prefixes of the names, "--" ending the options, "-h" and "-V" (also
 // together, "-hV") for --help and --version. --help and --version win over the other options,
 // the first of them counting; any wrong argument beside them is still a usage error.
+// --list-printers wins over a run.
 CommandLine parse_command_line(std::span<const char* const> args);
 
 }  // namespace quorvadel::cli

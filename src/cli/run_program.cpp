@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "cli/flushing_keys.h"
 #include "console/error_report.h"
 #include "posix/waiter.h"
 
@@ -58,9 +59,11 @@ Outcome run_program(console::TerminalDevice& terminal, console::Screen& screen,
                     console::BreakNotice& break_notice, printer::PrinterPort& port,
                     const Program& program) {
   const TerminalGuard guard(terminal);
-  console::Console console(screen, terminal, break_notice, console::kColorTextMode);
-  start_screen(console);
   printer::PrinterChannel channel(port);
+  // The console's key waits first send what a spooled port holds back.
+  FlushingKeySource keys(terminal, channel);
+  console::Console console(screen, keys, break_notice, console::kColorTextMode);
+  start_screen(console);
   Outcome outcome = run_to_end(console, channel, program);
   channel.close();
   console.hide_key_line();

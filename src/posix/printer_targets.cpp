@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "posix/cups_port.h"
 #include "posix/fd_port.h"
 
 namespace quorvadel::posix {
@@ -50,6 +51,7 @@ std::unique_ptr<printer::PrinterPort> make_printer_port(const std::string& targe
     return make_socket_port(path.substr(kSocketScheme.size()), settings);
   }
   if (path.starts_with('|')) return make_command_port(path.substr(1), settings);
+  if (is_cups_target(path)) return make_cups_port(path, settings);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return make_missing_path_port(path, settings);
   return make_existing_path_port(path, info.st_mode, settings);

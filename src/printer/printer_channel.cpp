@@ -25,6 +25,13 @@ void PrinterChannel::open() {
 
 void PrinterChannel::close() { port_.close(); }
 
+void PrinterChannel::flush() {
+  if (!available_) return;
+  if (const auto error = error_for(port_.flush())) {
+    throw RunTimeError(error, last_write_, port_.failure_reason());
+  }
+}
+
 void PrinterChannel::write(std::string_view item, ErrorLocation where) {
   if (!available_) throw RunTimeError(kDeviceUnavailable, where, port_.failure_reason());
   if (column_ != 0 && item.size() > static_cast<std::size_t>(kWidth - column_)) {
@@ -56,6 +63,7 @@ void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
 }
 
 void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {
+  last_write_ = where;
   if (const auto error = error_for(port_.deliver(byte))) {
     throw RunTimeError(error, where, port_.failure_reason());
   }

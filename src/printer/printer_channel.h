@@ -20,6 +20,9 @@ class PrinterChannel {
   // Sends an item and leaves the printer line open.
   void write(std::string_view item, ErrorLocation where);
   void end_line(ErrorLocation where);
+  // Has the port send what it holds back. A failure there is reported at the last write,
+  // whose bytes are the ones that were held.
+  void flush();
   void close();
 
   std::uint8_t column() const { return column_; }
@@ -32,6 +35,7 @@ class PrinterChannel {
   PrinterPort& port_;
   std::uint8_t column_ = 0;
   bool available_ = false;
+  ErrorLocation last_write_{};
 };
 
 }  // namespace quorvadel::printer

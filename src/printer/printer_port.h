@@ -18,6 +18,9 @@ class PrinterPort {
   virtual bool open() = 0;
   // Offers one byte once and answers with its status; 0 when it was taken.
   virtual std::uint8_t deliver(std::uint8_t byte) = 0;
+  // Sends what the port has taken but holds back; answers with a status as deliver does.
+  // Ports that pass each byte on at once hold nothing.
+  virtual std::uint8_t flush() { return 0; }
   // Releases the port without sending anything.
   virtual void close() = 0;
   // Why the last open or delivery failed, in the system's words ("Permission denied").

@@ -83,8 +83,8 @@ TEST(CommandLineTest, EveryOtherArgumentIsOneUsageLine) {
 }
 
 // --help and --version, long or short, win over valid options; a wrong argument beside them,
-// before or after, is still a usage error.
-TEST(CommandLineTest, HelpAndVersionWinOnlyOverValidOptions) {
+// before or after, is still a usage error. --list-printers wins over a run.
+TEST(CommandLineTest, HelpAndVersionWinOnlyOverValidOptionsListPrintersOverARun) {
   struct Case {
     std::vector<const char*> args;
     CommandLineAction action;
@@ -108,12 +108,19 @@ TEST(CommandLineTest, HelpAndVersionWinOnlyOverValidOptions) {
       {{"--timeout", "0", "--version"}, CommandLineAction::kUsageError},
       {{"--help", "--printer"}, CommandLineAction::kUsageError},
       {{"--timeout", "--help"}, CommandLineAction::kUsageError},  // a value, not an option
+      {{"--list-printers", "--help"}, CommandLineAction::kShowHelp},
+      {{"--list-printers"}, CommandLineAction::kListPrinters},
+      {{"--printer", "x", "--list"}, CommandLineAction::kListPrinters},
+      {{"--list-printers", "--timeout", "0.5"}, CommandLineAction::kListPrinters},
+      {{"--list-printers=yes"}, CommandLineAction::kUsageError},
+      {{"--list-printers", "stray"}, CommandLineAction::kUsageError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));
     EXPECT_EQ(parse(c.args).action, c.action);
   }
   EXPECT_EQ(parse({"-V"}).message, "quorvadel 2.0.0\n");
+  EXPECT_DOUBLE_EQ(parse({"--list-printers", "--timeout=0.5"}).options.timeout.count(), 0.5);
 }
 
 // GNU's layout: the usage line first, each option on one line with its short form, every
@@ -127,8 +134,9 @@ TEST(CommandLineTest, HelpListsOptionsTargetsAndExitStatuses) {
     lines.push_back(help.substr(start, end - start));
   }
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79U) << line;
-  for (const std::string_view option : {"      --printer TARGET  ", "      --timeout SECONDS  ",
-                                        "  -h, --help  ", "  -V, --version  "}) {
+  for (const std::string_view option :
+       {"      --printer TARGET  ", "      --timeout SECONDS  ", "      --list-printers  ",
+        "  -h, --help  ", "  -V, --version  "}) {
     EXPECT_EQ(std::ranges::count_if(
                   lines, [&](const std::string& line) { return line.starts_with(option); }),
               1)
@@ -137,7 +145,7 @@ TEST(CommandLineTest, HelpListsOptionsTargetsAndExitStatuses) {
   for (const std::string_view text :
        {"socket://printserver:9100", "'|lp -d QUEUE -o raw'", "/dev/usb/lp0", "  0  ", "  2  ",
         "  5  ", "  24  ", "  25  ", "  27  ", "  68  ", "  70  ", "  128+N  ", "README.md",
-        "quorvadel(1)"}) {
+        "quorvadel(1)", "cups:QUEUE@HOST[:PORT]", "ipps://HOST[:PORT]/PATH"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
 }

@@ -171,5 +171,58 @@ TEST_F(PrinterChannelTest, CloseSendsNothingWhateverTheColumn) {
   EXPECT_EQ(port.received, "");
 }
 
+// A port that holds bytes back until it is flushed, as a spooler's does.
+struct HoldingPort : ScriptedPort {
+  std::uint8_t flush_status = 0;
+  int flushes = 0;
+  std::uint8_t flush() override {
+    ++flushes;
+    return flush_status;
+  }
+};
+
+TEST(PrinterChannelFlushTest, AFailedFlushIsTheErrorOfTheLastWrite) {
+  constexpr ErrorLocation kFirst = statement_at(0x0101);
+  constexpr ErrorLocation kLast = statement_at(0x0202);
+  const std::pair<std::uint8_t, std::uint8_t> cases[] = {
+      {kStatusTimeout, kDeviceTimeout},
+      {kStatusIoError, kDeviceFault},
+      {kStatusOutOfPaper | kStatusIoError, kOutOfPaper},
+  };
+  for (const auto& [status, error] : cases) {
+    HoldingPort port;
+    port.flush_status = status;
+    PrinterChannel channel(port);
+    channel.open();
+    channel.write("a", kFirst);
+    channel.end_line(kLast);
+    try {
+      channel.flush();
+      ADD_FAILURE() << "no error for status " << int{status};
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), error);
+      EXPECT_EQ(e.where(), kLast);
+      EXPECT_EQ(e.reason(), "scripted failure");
+    }
+  }
+}
+
+TEST(PrinterChannelFlushTest, AGoodFlushOrAnAbsentPortRaisesNothing) {
+  HoldingPort port;
+  PrinterChannel channel(port);
+  channel.open();
+  channel.write("a", kHere);
+  EXPECT_NO_THROW(channel.flush());
+  EXPECT_EQ(port.flushes, 1);
+
+  HoldingPort absent;
+  absent.present = false;
+  absent.flush_status = kStatusIoError;
+  PrinterChannel none(absent);
+  none.open();
+  EXPECT_NO_THROW(none.flush());
+  EXPECT_EQ(absent.flushes, 0);
+}
+
 }  // namespace
 }  // namespace quorvadel::printer

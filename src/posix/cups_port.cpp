@@ -1,0 +1,471 @@
+#include "posix/cups_port.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "posix/cups_library.h"
+
+namespace quorvadel::posix {
+
+namespace {
+
+using Clock = Waiter::Clock;
+
+constexpr std::string_view kCupsScheme = "cups:";
+constexpr std::string_view kIppScheme = "ipp://";
+constexpr std::string_view kIppsScheme = "ipps://";
+constexpr int kIppPort = 631;
+constexpr int kHighestPort = 65535;
+
+constexpr const char* kJobName = "Quorvadel Printer Control";
+constexpr const char* kRawFormat = "application/vnd.cups-raw";
+// Bytes held before they go out as one piece of the document; a key wait sends them sooner.
+// A dot-matrix printer takes a few seconds to print this much, so nothing waits on it.
+constexpr std::size_t kChunkSize = 1024;
+// How often libcups asks whether a wait may go on; the deadline itself is the time-out.
+constexpr double kWaitSlice = 0.1;
+constexpr int kPrinterStopped = IPP_PSTATE_STOPPED;
+constexpr std::uint8_t kOutOfPaperStatus = printer::kStatusOutOfPaper | printer::kStatusIoError;
+
+constexpr std::array kPrinterAttributes{"printer-state", "printer-state-reasons",
+                                        "printer-state-message", "printer-is-accepting-jobs"};
+
+// Longer than any run; keeps the deadline in milliseconds within an int.
+constexpr std::chrono::duration<double> kLongestWait{1e6};
+
+std::optional<int> parse_port(std::string_view text) {
+  int port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > kHighestPort) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+std::string format_seconds(double seconds) {
+  std::array<char, 32> text{};
+  auto* const end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
+  return std::string(text.data(), end);
+}
+
+// Where the job goes: the server to connect to, and the printer on it.
+struct Destination {
+  std::string host;
+  int port = kIppPort;
+  http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+  std::string printer_uri;
+  std::string resource;  // the HTTP path the requests are posted to
+};
+
+class CupsPort final : public printer::PrinterPort {
+ public:
+  CupsPort(std::string target, PortSettings settings)
+      : target_(std::move(target)), settings_(settings) {}
+  ~CupsPort() override { CupsPort::close(); }
+  CupsPort(const CupsPort&) = delete;
+  CupsPort& operator=(const CupsPort&) = delete;
+
+  bool open() override {
+    std::string why;
+    cups_ = CupsLibrary::load(why);
+    if (!cups_) return absent("libcups is not available (" + why + ")");
+    if (!find_destination()) return false;
+    http_ = connect();
+    if (http_ == nullptr) return absent("cannot connect to " + server_name() + ": " + last_error());
+    // Each step either fails (absent), leaves a status for every byte, or goes on.
+    for (const auto step :
+         {&CupsPort::check_printer, &CupsPort::create_job, &CupsPort::start_document}) {
+      if (!(this->*step)()) return false;
+      if (standing_status_ != 0) return true;
+    }
+    return true;
+  }
+
+  // Bytes wait in the buffer; a full one goes out, and its status is this byte's.
+  std::uint8_t deliver(std::uint8_t byte) override {
+    if (standing_status_ != 0) return standing_status_;
+    buffer_.push_back(static_cast<char>(byte));
+    return buffer_.size() < kChunkSize ? 0 : send_chunk();
+  }
+
+  // Also with nothing to send, a server that has dropped the open document is dealt with
+  // here, at a key wait, rather than at the end.
+  std::uint8_t flush() override {
+    if (buffer_.empty() && !(document_open_ && server_ended())) return 0;
+    return send_chunk();
+  }
+
+  // The job is never left open on the server: what was sent is finished as the document,
+  // and a job whose document broke off is cancelled.
+  void close() override {
+    if (document_open_ && finish_document()) job_id_ = 0;
+    document_open_ = false;
+    if (job_id_ != 0) cancel_job();
+    if (http_ != nullptr) cups_->httpClose(http_);
+    http_ = nullptr;
+  }
+
+  std::string failure_reason() const override { return reason_; }
+
+ private:
+  bool find_destination() {
+    if (target_.starts_with(kCupsScheme)) return find_queue(target_.substr(kCupsScheme.size()));
+    return find_printer_uri();
+  }
+
+  bool find_queue(std::string_view spec) {
+    const auto queue = parse_cups_queue(spec);
+    if (!queue) return absent("not a queue: expected cups:QUEUE[@HOST[:PORT]]");
+    destination_.host = queue->host.empty() ? cups_->cupsServer() : queue->host;
+    destination_.port = queue->port != 0      ? queue->port
+                        : queue->host.empty() ? cups_->ippPort()
+                                              : kIppPort;
+    destination_.encryption = cups_->cupsEncryption();
+    destination_.resource = "/printers/" + queue->name;
+    std::array<char, HTTP_MAX_URI> uri{};
+    cups_->httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), uri.size(), "ipp", nullptr, "localhost",
+                           destination_.port, destination_.resource.c_str());
+    destination_.printer_uri = uri.data();
+    return true;
+  }
+
+  bool find_printer_uri() {
+    std::array<char, HTTP_MAX_URI> scheme{};
+    std::array<char, HTTP_MAX_URI> user{};
+    std::array<char, HTTP_MAX_HOST> host{};
+    std::array<char, HTTP_MAX_URI> resource{};
+    int port = 0;
+    const http_uri_status_t status = cups_->httpSeparateURI(
+        HTTP_URI_CODING_ALL, target_.c_str(), scheme.data(), static_cast<int>(scheme.size()),
+        user.data(), static_cast<int>(user.size()), host.data(), static_cast<int>(host.size()),
+        &port, resource.data(), static_cast<int>(resource.size()));
+    if (status < HTTP_URI_STATUS_OK || host[0] == '\0') return absent("not a printer URI");
+    destination_.host = host.data();
+    destination_.port = port;
+    destination_.encryption =
+        target_.starts_with(kIppsScheme) ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+    destination_.printer_uri = target_;
+    destination_.resource = resource.data();
+    return true;
+  }
+
+  std::string server_name() const {
+    if (destination_.host.starts_with('/')) return destination_.host;
+    return destination_.host + ":" + std::to_string(destination_.port);
+  }
+
+  // Connecting waits no longer than the time-out; every later wait of libcups asks
+  // keep_waiting whether the deadline of the current step has passed.
+  http_t* connect() {
+    const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(timeout());
+    http_t* http = cups_->httpConnect2(destination_.host.c_str(), destination_.port, nullptr,
+                                       AF_UNSPEC, destination_.encryption, 1,
+                                       static_cast<int>(std::max<long>(msec.count(), 1)), nullptr);
+    if (http != nullptr)
+      cups_->httpSetTimeout(http, std::min(kWaitSlice, timeout().count()), keep_waiting, this);
+    return http;
+  }
+
+  static int keep_waiting(http_t* /*http*/, void* port) {
+    auto* self = static_cast<CupsPort*>(port);
+    if (Clock::now() < self->deadline_) return 1;
+    self->timed_out_ = true;
+    return 0;
+  }
+
+  void start_step() {
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout());
+    timed_out_ = false;
+  }
+
+  std::chrono::duration<double> timeout() const {
+    return std::min(settings_.timeout, kLongestWait);
+  }
+
+  // A request with the printer's URI and the user's name, as every one here needs.
+  IppMessage request(ipp_op_t operation) const {
+    IppMessage message(*cups_, cups_->ippNewRequest(operation));
+    cups_->ippAddString(message.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        destination_.printer_uri.c_str());
+    cups_->ippAddString(message.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
+                        nullptr, cups_->cupsUser());
+    return message;
+  }
+
+  // Sends a request and reads the answer; empty when it failed, with the reason recorded.
+  std::optional<IppMessage> exchange(IppMessage& message) {
+    start_step();
+    IppMessage response(
+        *cups_, cups_->cupsDoRequest(http_, message.release(), destination_.resource.c_str()));
+    if (response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+      return response;
+    }
+    reason_ =
+        timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s" : last_error();
+    return std::nullopt;
+  }
+
+  // A printer that does not answer, is stopped or out of paper is there, but every byte
+  // gets its status; a queue that is unknown or takes no jobs is absent.
+  bool check_printer() {
+    IppMessage message = request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups_->ippAddStrings(message.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         static_cast<int>(kPrinterAttributes.size()), nullptr,
+                         kPrinterAttributes.data());
+    const auto response = exchange(message);
+    if (!response) return no_answer();
+    ipp_t* attributes = response->get();
+    const std::string message_text = text_of(attributes, "printer-state-message");
+    const std::string detail = message_text.empty() ? "" : " (" + message_text + ")";
+    ipp_attribute_t* accepting =
+        cups_->ippFindAttribute(attributes, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    if (accepting != nullptr && !cups_->ippGetBoolean(accepting, 0)) {
+      return absent("the printer is not accepting jobs" + detail);
+    }
+    if (const std::string empty = media_empty_reason(attributes); !empty.empty()) {
+      standing(kOutOfPaperStatus, "the printer is out of paper (" + empty + ")");
+    } else if (state_of(attributes) == kPrinterStopped) {
+      standing(printer::kStatusIoError, "the printer is stopped" + detail);
+    }
+    return true;
+  }
+
+  bool create_job() {
+    IppMessage message = request(IPP_OP_CREATE_JOB);
+    cups_->ippAddString(message.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                        kJobName);
+    const auto response = exchange(message);
+    if (!response) return no_answer();
+    ipp_attribute_t* id = cups_->ippFindAttribute(response->get(), "job-id", IPP_TAG_INTEGER);
+    if (id == nullptr) return absent("the server gave the job no number");
+    job_id_ = cups_->ippGetInteger(id, 0);
+    return true;
+  }
+
+  // The job's one document, raw, its length open: the chunks follow as the program sends.
+  bool start_document() {
+    IppMessage message = request(IPP_OP_SEND_DOCUMENT);
+    cups_->ippAddInteger(message.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
+    cups_->ippAddString(message.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
+                        nullptr, kRawFormat);
+    cups_->ippAddBoolean(message.get(), IPP_TAG_OPERATION, "last-document", 1);
+    start_step();
+    const http_status_t status = cups_->cupsSendRequest(
+        http_, message.get(), destination_.resource.c_str(), CUPS_LENGTH_VARIABLE);
+    if (status == HTTP_STATUS_CONTINUE) {
+      document_open_ = true;
+      return true;
+    }
+    reason_ =
+        timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s" : last_error();
+    return timed_out_ ? standing(printer::kStatusTimeout, reason_) : absent(reason_);
+  }
+
+  // The chunk's wait goes through the program's waiter, so signals are serviced and the
+  // screen is up to date while the server is slow. libcups would keep the chunk in its own
+  // buffer, so it is pushed out at once.
+  std::uint8_t send_chunk() {
+    start_step();
+    if (server_ended() && !resume_job()) return failed(failure_status(), reason_);
+    if (!settings_.waiter.wait(cups_->httpGetFd(http_), POLLOUT, deadline_)) {
+      return failed(printer::kStatusTimeout, no_byte_taken());
+    }
+    if (!write_piece(buffer_)) return failed(failure_status(), reason_);
+    sent_ += buffer_;
+    buffer_.clear();
+    return 0;
+  }
+
+  // One piece of the document, pushed past libcups's own buffer; false with the reason.
+  // An empty piece would end the document, as a chunk of length 0 ends the request.
+  bool write_piece(const std::string& piece) {
+    if (piece.empty()) return true;
+    const http_status_t status = cups_->cupsWriteRequestData(http_, piece.data(), piece.size());
+    if (status == HTTP_STATUS_CONTINUE && cups_->httpFlushWrite(http_) >= 0) return true;
+    if (timed_out_) {
+      reason_ = no_byte_taken();
+    } else {
+      reason_ = status == HTTP_STATUS_CONTINUE ? system_error() : last_error();
+    }
+    return false;
+  }
+
+  std::uint8_t failure_status() const {
+    return timed_out_ ? printer::kStatusTimeout : printer::kStatusIoError;
+  }
+
+  // A server that has closed the connection would take one more write without complaint,
+  // so its end of file is looked for first.
+  bool server_ended() {
+    char next = 0;
+    if (::recv(cups_->httpGetFd(http_), &next, 1, MSG_PEEK | MSG_DONTWAIT) != 0) return false;
+    reason_ = "the server closed the connection";
+    return true;
+  }
+
+  // The server dropped the open document (CUPS does so once a request has been idle for its
+  // Timeout) and kept none of it: the job is made again on a new connection with every byte
+  // sent so far, and the dropped one is cancelled. A server that has gone cannot be reached.
+  bool resume_job() {
+    const std::string reason = reason_;
+    cancel_job();
+    if (http_ == nullptr) {
+      reason_ = reason;
+      return false;
+    }
+    return create_job() && standing_status_ == 0 && start_document() && standing_status_ == 0 &&
+           write_piece(sent_);
+  }
+
+  // The rest of the buffer and the document's end; true when the server took the job.
+  bool finish_document() {
+    start_step();
+    if (server_ended() && !resume_job()) return false;
+    if (!buffer_.empty() && !write_piece(buffer_)) return false;
+    buffer_.clear();
+    const IppMessage response(*cups_, cups_->cupsGetResponse(http_, destination_.resource.c_str()));
+    return response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  }
+
+  // On a connection of its own, as the broken one may be unusable.
+  void cancel_job() {
+    if (http_ != nullptr) cups_->httpClose(http_);
+    http_ = connect();
+    if (http_ == nullptr) return;
+    IppMessage message = request(IPP_OP_CANCEL_JOB);
+    cups_->ippAddInteger(message.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
+    const std::string reason = reason_;
+    exchange(message);
+    reason_ = reason;
+    job_id_ = 0;
+  }
+
+  int state_of(ipp_t* attributes) const {
+    ipp_attribute_t* state = cups_->ippFindAttribute(attributes, "printer-state", IPP_TAG_ENUM);
+    return state == nullptr ? 0 : cups_->ippGetInteger(state, 0);
+  }
+
+  std::string text_of(ipp_t* attributes, const char* name) const {
+    ipp_attribute_t* text = cups_->ippFindAttribute(attributes, name, IPP_TAG_TEXT);
+    const char* value = text == nullptr ? nullptr : cups_->ippGetString(text, 0, nullptr);
+    return value == nullptr ? "" : value;
+  }
+
+  // "media-empty", "media-empty-error", ... among the state reasons; empty when none.
+  std::string media_empty_reason(ipp_t* attributes) const {
+    ipp_attribute_t* reasons =
+        cups_->ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD);
+    for (int i = 0; reasons != nullptr && i < cups_->ippGetCount(reasons); ++i) {
+      const char* text = cups_->ippGetString(reasons, i, nullptr);
+      const std::string_view reason = text == nullptr ? "" : text;
+      if (reason.starts_with("media-empty")) return std::string(reason);
+    }
+    return {};
+  }
+
+  std::string last_error() const {
+    const char* text = cups_->cupsLastErrorString();
+    return text == nullptr || *text == '\0' ? "the server failed" : text;
+  }
+
+  std::string system_error() const { return std::strerror(cups_->httpError(http_)); }
+
+  std::string no_byte_taken() const {
+    return "no byte taken in " + format_seconds(timeout().count()) + " s";
+  }
+
+  // A request that got no good answer: the time-out is the printer's status from now on;
+  // any other failure means the queue cannot be used.
+  bool no_answer() {
+    if (timed_out_) return standing(printer::kStatusTimeout, reason_);
+    return false;
+  }
+
+  bool absent(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+
+  bool standing(std::uint8_t status, std::string reason) {
+    standing_status_ = status;
+    reason_ = std::move(reason);
+    return true;
+  }
+
+  std::uint8_t failed(std::uint8_t status, std::string reason) {
+    document_open_ = false;
+    buffer_.clear();
+    standing_status_ = status;
+    reason_ = std::move(reason);
+    return status;
+  }
+
+  std::string target_;
+  PortSettings settings_;
+  std::unique_ptr<CupsLibrary> cups_;
+  Destination destination_;
+  http_t* http_ = nullptr;
+  int job_id_ = 0;
+  bool document_open_ = false;
+  std::string buffer_;
+  std::string sent_;  // the document so far, should the server drop it
+  // Once set, every byte is answered with it: a printer found stopped, out of paper or
+  // silent at open, or a chunk that failed.
+  std::uint8_t standing_status_ = 0;
+  std::string reason_;
+  Clock::time_point deadline_{};
+  bool timed_out_ = false;
+};
+
+// "[v6]", "[v6]:port", "host", "host:port".
+std::optional<std::pair<std::string, int>> split_host(std::string_view address) {
+  std::string_view host = address;
+  std::string_view port;
+  if (address.starts_with('[')) {
+    const auto bracket = address.find(']');
+    if (bracket == std::string_view::npos) return std::nullopt;
+    host = address.substr(1, bracket - 1);
+    const auto rest = address.substr(bracket + 1);
+    if (!rest.empty() && !rest.starts_with(':')) return std::nullopt;
+    if (!rest.empty()) port = rest.substr(1);
+    if (rest == ":") return std::nullopt;
+  } else if (const auto colon = address.rfind(':'); colon != std::string_view::npos) {
+    host = address.substr(0, colon);
+    port = address.substr(colon + 1);
+    if (port.empty()) return std::nullopt;
+  }
+  if (host.empty()) return std::nullopt;
+  if (port.empty()) return std::pair{std::string(host), 0};
+  const auto number = parse_port(port);
+  if (!number) return std::nullopt;
+  return std::pair{std::string(host), *number};
+}
+
+}  // namespace
+
+std::optional<CupsQueue> parse_cups_queue(std::string_view spec) {
+  const auto at = spec.find('@');
+  const std::string_view name = spec.substr(0, at);
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  if (at == std::string_view::npos) return CupsQueue{std::string(name), {}, 0};
+  const auto server = split_host(spec.substr(at + 1));
+  if (!server) return std::nullopt;
+  return CupsQueue{std::string(name), server->first, server->second};
+}
+
+bool is_cups_target(std::string_view target) {
+  return target.starts_with(kCupsScheme) || target.starts_with(kIppScheme) ||
+         target.starts_with(kIppsScheme);
+}
+
+std::unique_ptr<printer::PrinterPort> make_cups_port(std::string target, PortSettings settings) {
+  return std::make_unique<CupsPort>(std::move(target), settings);
+}
+
+}  // namespace quorvadel::posix

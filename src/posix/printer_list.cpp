@@ -1,0 +1,154 @@
+#include "posix/printer_list.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "posix/cups_library.h"
+#include "posix/printer_targets.h"
+#include "printer/printer_listing.h"
+
+namespace quorvadel::posix {
+
+namespace {
+
+constexpr std::array kDeviceDirectories{"/dev/usb", "/dev"};
+constexpr std::string_view kPrinterPrefix = "lp";
+constexpr std::string_view kUsbDirectory = "/dev/usb";
+constexpr std::size_t kLongestDeviceId = 1024;
+// Far longer than anyone waits for a list; keeps the milliseconds within an int.
+constexpr std::chrono::duration<double> kLongestWait{3600};
+
+// The usblp driver's "give me the IEEE 1284 ID" request, which no kernel header exports:
+// the answer is a two-byte big-endian length, the length included, then the ID.
+constexpr unsigned long device_id_request(std::size_t length) {
+  return _IOC(_IOC_READ, 'P', 1, length);
+}
+
+// /dev/usb/lp0 and /dev/lp0 alike: "lp" and a number.
+bool is_printer_name(std::string_view name) {
+  return name.starts_with(kPrinterPrefix) && name.size() > kPrinterPrefix.size() &&
+         std::all_of(name.begin() + kPrinterPrefix.size(), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> printer_devices() {
+  std::vector<std::string> found;
+  for (const char* directory : kDeviceDirectories) {
+    std::error_code error;
+    std::vector<std::string> here;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+      if (is_printer_name(entry.path().filename().string())) here.push_back(entry.path());
+    }
+    std::ranges::sort(here);
+    found.insert(found.end(), here.begin(), here.end());
+  }
+  return found;
+}
+
+std::string sysfs_device_id(const std::string& name) {
+  std::ifstream in("/sys/class/usbmisc/" + name + "/device/ieee1284_id");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ioctl_device_id(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::array<unsigned char, kLongestDeviceId> answer{};
+  std::string id;
+  if (::ioctl(fd, device_id_request(answer.size()), answer.data()) == 0) {
+    const std::size_t length = std::min<std::size_t>(answer[0] << 8 | answer[1], answer.size());
+    if (length > 2) id.assign(answer.begin() + 2, answer.begin() + static_cast<long>(length));
+  }
+  ::close(fd);
+  return id;
+}
+
+// The kernel keeps a USB printer's ID in sysfs; the driver's ioctl asks the printer itself.
+printer::DeviceId device_id(const std::string& path) {
+  if (!path.starts_with(kUsbDirectory)) return {};
+  const std::string name = std::filesystem::path(path).filename();
+  std::string id = sysfs_device_id(name);
+  if (id.empty()) id = ioctl_device_id(path);
+  return printer::parse_device_id(id);
+}
+
+std::string write_denied(const std::string& path) {
+  return ::access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+}
+
+std::string device_lines() {
+  std::string lines;
+  for (const std::string& path : printer_devices()) {
+    lines += printer::device_line(path, device_id(path), write_denied(path));
+  }
+  return lines;
+}
+
+printer::CupsDestination destination_from(const CupsLibrary& cups, const cups_dest_t& dest) {
+  auto option = [&](const char* name) {
+    const char* value = cups.cupsGetOption(name, dest.num_options, dest.options);
+    return std::string(value == nullptr ? "" : value);
+  };
+  printer::CupsDestination destination;
+  destination.name = dest.name;
+  destination.device_uri = option("device-uri");
+  const std::string state = option("printer-state");
+  if (!state.empty()) destination.state = state[0] - '0';
+  destination.accepting = option("printer-is-accepting-jobs") != "false";
+  destination.is_default = dest.is_default != 0;
+  return destination;
+}
+
+std::string cups_lines(std::chrono::duration<double> timeout) {
+  std::string why;
+  const auto cups = CupsLibrary::load(why);
+  if (!cups) return printer::cups_absent_line("libcups not available", why);
+  const std::string host = cups->cupsServer();
+  const int port = cups->ippPort();
+  const std::string server = host.starts_with('/') ? host : host + ":" + std::to_string(port);
+  const auto wait = std::min(timeout, kLongestWait);
+  const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+  http_t* http = cups->httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cups->cupsEncryption(),
+                                    1, static_cast<int>(std::max<long>(msec, 1)), nullptr);
+  if (http == nullptr) {
+    return printer::cups_absent_line("no CUPS server at " + server, cups->cupsLastErrorString());
+  }
+  cups->httpSetTimeout(http, wait.count(), nullptr, nullptr);
+  cups_dest_t* dests = nullptr;
+  const int count = cups->cupsGetDests2(http, &dests);
+  std::string lines;
+  if (count == 0 && cups->cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    // libcups has no words of its own for a time-out ("Success").
+    const std::string reason = cups->httpError(http) == ETIMEDOUT ? "no answer within --timeout"
+                                                                  : cups->cupsLastErrorString();
+    lines = printer::cups_absent_line("no answer from the CUPS server at " + server, reason);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (dests[i].instance == nullptr)
+      lines += printer::cups_line(destination_from(*cups, dests[i]));
+  }
+  cups->cupsFreeDests(count, dests);
+  cups->httpClose(http);
+  return lines;
+}
+
+}  // namespace
+
+std::string printer_listing(std::chrono::duration<double> timeout) {
+  const std::string target = default_printer_target();
+  return device_lines() + cups_lines(timeout) +
+         printer::default_target_line(target, write_denied(target));
+}
+
+}  // namespace quorvadel::posix

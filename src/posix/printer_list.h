@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace quorvadel::posix {
+
+// What `quorvadel --list-printers` prints: every printer device with its maker and model
+// and whether this user may write to it, every CUPS destination (or why there is none), and
+// the target used without --printer. Waits for the CUPS server at most `timeout` a step.
+std::string printer_listing(std::chrono::duration<double> timeout);
+
+}  // namespace quorvadel::posix

@@ -1,0 +1,356 @@
+// The CUPS and IPP targets against a real scheduler of the test's own: the bytes reach the
+// printer behind the queue unchanged, every failure gets its report, no job is left open,
+// and --list-printers shows what the scheduler holds.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cups/scratch_cups.h"
+#include "support/tmux_session.h"
+
+namespace quorvadel::test {
+namespace {
+
+const std::string kBinary = QUORVADEL_BINARY;
+const std::string kQueue = "Q";
+
+struct ProgramRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// The program with `arguments`, `keys` piped in, stdout and stderr kept; `environment`
+// ("NAME=value ...") before it. Killed at the deadline, which shows as status 137.
+ProgramRun run_piped(const TempDir& dir, const std::vector<std::string>& arguments,
+                     std::string_view keys, std::string_view environment = "") {
+  std::string line = "printf %s " + shell_quote(keys) + " | " + std::string(environment) +
+                     " exec " + shell_quote(kBinary);
+  for (const std::string& argument : arguments) line += " " + shell_quote(argument);
+  line += " >" + shell_quote(dir.file("stdout")) + " 2>" + shell_quote(dir.file("stderr"));
+  const std::string seconds = std::to_string(kPatience.count() / 1000);
+  const int status = run_command({"timeout", "-s", "KILL", seconds, "/bin/sh", "-c", line}).status;
+  return {status, read_file(dir.file("stdout")), read_file(dir.file("stderr"))};
+}
+
+// What a printer file receives for the same keys: the bytes the queue must pass on.
+std::string bytes_for(std::string_view keys) {
+  TempDir dir;
+  const ProgramRun run = run_piped(dir, {"--printer", dir.file("reference.prn")}, keys);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return read_file(dir.file("reference.prn"));
+}
+
+// The ways of naming a queue of the scratch scheduler: on the command line, or through the
+// server that libcups takes from CUPS_SERVER.
+struct TargetForm {
+  std::string_view name;
+  std::string (*target)(const std::string& server, const std::string& queue);
+  bool server_from_environment = false;
+};
+
+std::string cups_target(const std::string& server, const std::string& queue) {
+  return "cups:" + queue + "@" + server;
+}
+std::string ipp_target(const std::string& server, const std::string& queue) {
+  return "ipp://" + server + "/printers/" + queue;
+}
+std::string default_server_target(const std::string& /*server*/, const std::string& queue) {
+  return "cups:" + queue;
+}
+
+constexpr TargetForm kForms[] = {{"Cups", cups_target},
+                                 {"Ipp", ipp_target},
+                                 {"CupsServerVariable", default_server_target, true}};
+
+class CupsTargetTest : public ::testing::TestWithParam<TargetForm> {
+ protected:
+  void SetUp() override { scheduler.add_raw_queue(kQueue, printer.device_uri()); }
+
+  // The program is pointed at the fixture's scheduler unless a test names another server.
+  void point_at(const std::string& other_server) { server = other_server; }
+  std::string target(const std::string& queue = kQueue) const {
+    return GetParam().target(server, queue);
+  }
+  std::string environment() const {
+    return GetParam().server_from_environment ? "CUPS_SERVER=" + server : "";
+  }
+  ProgramRun run_program(const std::vector<std::string>& arguments, std::string_view keys) const {
+    return run_piped(dir, arguments, keys, environment());
+  }
+  // The command of the tmux pane, which execs it.
+  std::string pane_line() const {
+    const std::string env = environment().empty() ? "" : "env " + environment() + " ";
+    return env + shell_quote(kBinary) + " --printer " + shell_quote(target()) + " 2>" +
+           shell_quote(dir.file("stderr"));
+  }
+
+  // Once the scheduler has dealt with it, no job of the run may be pending or held.
+  ::testing::AssertionResult no_job_left_open() const {
+    std::string jobs;
+    if (wait_until([&] { return (jobs = scheduler.unfinished_jobs()).empty(); })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "jobs still open:\n" << jobs;
+  }
+
+  TempDir dir;
+  RecordingPrinter printer;  // listening before the queue exists, as its backend needs
+  ScratchScheduler scheduler;
+  std::string server = scheduler.server();
+};
+
+TEST_P(CupsTargetTest, AStyleSelectionReachesThePrinterByteForByteAsOneRawJob) {
+  TmuxSession session(dir, pane_line());
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"c"});
+  ASSERT_TRUE(session.wait_for_text("(B)"));
+  session.send_keys({"b"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("Thank you."));
+  session.send_keys({"Space"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
+
+  EXPECT_EQ(printer.next_job(), bytes_for("cbx "));
+  EXPECT_TRUE(no_job_left_open());
+  EXPECT_NE(scheduler.page_log().find("Quorvadel Printer Control"), std::string::npos)
+      << scheduler.page_log();
+}
+
+// The sheet is more than a chunk holds, so chunks go out both full and at key waits.
+TEST_P(CupsTargetTest, TheWholeSampleSheetReachesThePrinterByteForByte) {
+  const ProgramRun run = run_program({"--printer", target()}, "hx ");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string expected = bytes_for("hx ");
+  ASSERT_GT(expected.size(), 1024u);
+  EXPECT_EQ(printer.next_job(), expected);
+  EXPECT_TRUE(no_job_left_open());
+}
+
+// SIGTERM at the main menu: the job holds what was sent and is printed, not left open.
+TEST_P(CupsTargetTest, ATerminationFinishesTheJobWithWhatWasSent) {
+  TmuxSession session(dir, pane_line());
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"c"});
+  ASSERT_TRUE(session.wait_for_text("(B)"));
+  session.send_keys({"b"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  ::kill(session.program_pid(), SIGTERM);
+  EXPECT_EQ(session.wait_for_exit(), 128 + SIGTERM);
+
+  EXPECT_EQ(printer.next_job(), bytes_for("cb"));
+  EXPECT_TRUE(no_job_left_open());
+}
+
+TEST_P(CupsTargetTest, ADisabledQueueIsADeviceFaultAndGetsNoJob) {
+  ASSERT_EQ(scheduler.run("cupsdisable", {"-r", "paper jam", kQueue}).status, 0);
+  const ProgramRun run = run_program({"--printer", target()}, "");
+  EXPECT_EQ(run.status, 25);
+  EXPECT_NE(run.out.find("Device Fault at address 1A2F:0100"), std::string::npos);
+  EXPECT_EQ(run.err, "quorvadel: " + target() + ": the printer is stopped (paper jam)\n");
+  EXPECT_TRUE(no_job_left_open());
+}
+
+// The printer reported media-empty while printing an earlier job: no job of the program's.
+TEST_P(CupsTargetTest, APrinterOutOfPaperIsOutOfPaperAndGetsNoJob) {
+  scheduler.add_raw_queue("Empty", "paperout:/");
+  scheduler.print_to("Empty");
+  ASSERT_TRUE(wait_until([&] {
+    return scheduler.error_log().find("Backend returned status 1") != std::string::npos;
+  })) << scheduler.error_log();
+  const std::string jobs_before = scheduler.unfinished_jobs();
+  const ProgramRun run = run_program({"--printer", target("Empty")}, "");
+  EXPECT_EQ(run.status, 27);
+  EXPECT_NE(run.out.find("Out of Paper at address 1A2F:0100"), std::string::npos);
+  EXPECT_EQ(run.err, "quorvadel: " + target("Empty") +
+                         ": the printer is out of paper (media-empty-error)\n");
+  EXPECT_EQ(scheduler.unfinished_jobs(), jobs_before);
+}
+
+// Each of these ends at once, long before its 30 s time-out: the run's deadline is 10 s.
+TEST_P(CupsTargetTest, AQueueThatIsUnknownOrRejectsJobsIsUnavailable) {
+  const ProgramRun unknown = run_program({"--printer", target("Nope"), "--timeout", "30"}, "");
+  EXPECT_EQ(unknown.status, 68);
+  EXPECT_NE(unknown.out.find("Device Unavailable at address 1A2F:0100"), std::string::npos);
+  EXPECT_EQ(unknown.err,
+            "quorvadel: " + target("Nope") + ": The printer or class does not exist.\n");
+
+  ASSERT_EQ(scheduler.run("cupsreject", {kQueue}).status, 0);
+  const ProgramRun rejecting = run_program({"--printer", target(), "--timeout", "30"}, "");
+  EXPECT_EQ(rejecting.status, 68);
+  EXPECT_TRUE(
+      rejecting.err.starts_with("quorvadel: " + target() + ": the printer is not accepting jobs"))
+      << rejecting.err;
+  EXPECT_TRUE(no_job_left_open());
+}
+
+TEST_P(CupsTargetTest, AStoppedSchedulerIsUnavailable) {
+  scheduler.stop();
+  const ProgramRun run = run_program({"--printer", target(), "--timeout", "30"}, "");
+  EXPECT_EQ(run.status, 68);
+  EXPECT_NE(run.out.find("Device Unavailable at address 1A2F:0100"), std::string::npos);
+  EXPECT_TRUE(run.err.starts_with("quorvadel: " + target() + ": cannot connect to " +
+                                  scheduler.server() + ": "))
+      << run.err;
+}
+
+// The scheduler goes away while the program waits at its menu: the next flush fails.
+TEST_P(CupsTargetTest, ASchedulerGoneDuringTheRunIsADeviceFault) {
+  TmuxSession session(dir, pane_line());
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  scheduler.stop();
+  session.send_keys({"i"});
+  EXPECT_EQ(session.wait_for_exit(), 25);
+  EXPECT_TRUE(session.wait_for_text("Device Fault at address 1A2F:0100"));
+}
+
+// CUPS drops a request idle for its Timeout (here 1 s), document and all: the job is made
+// again with every byte, and the user never learns of it.
+TEST_P(CupsTargetTest, ADocumentTheServerDroppedWhileIdleIsSentAgain) {
+  RecordingPrinter idle_printer;
+  ScratchScheduler impatient("Timeout 1\n");
+  impatient.add_raw_queue(kQueue, idle_printer.device_uri());
+  point_at(impatient.server());
+  TmuxSession session(dir, pane_line());
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"c"});
+  ASSERT_TRUE(session.wait_for_text("(B)"));
+  session.send_keys({"b"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  ASSERT_TRUE(wait_until([&] { return impatient.has_dropped_a_client(); }));
+  // A key that only redraws: the job is made again at its wait, then more is printed.
+  session.send_keys({"1"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"i"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("Thank you."));
+  session.send_keys({"Space"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
+
+  EXPECT_EQ(idle_printer.next_job(), bytes_for("cb1ix "));
+  std::string jobs;
+  EXPECT_TRUE(wait_until([&] { return (jobs = impatient.unfinished_jobs()).empty(); })) << jobs;
+}
+
+// A server that takes the connection and never answers: the time-out, not a hang.
+TEST_P(CupsTargetTest, AServerThatNeverAnswersTimesOut) {
+  const LoopbackListener silent;
+  point_at("127.0.0.1:" + std::to_string(silent.port()));
+  const ProgramRun run = run_program({"--printer", target(), "--timeout", "0.2"}, "");
+  EXPECT_EQ(run.status, 24);
+  EXPECT_NE(run.out.find("Device Timeout at address 1A2F:0100"), std::string::npos);
+  EXPECT_EQ(run.err, "quorvadel: " + target() + ": no answer in 0.2 s\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CupsTargetTest, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A shared library that this process has loaded, found in /proc/self/maps.
+std::string loaded_library(std::string_view name) {
+  const std::string maps = read_file("/proc/self/maps");
+  const auto at = maps.find(std::string("/") + std::string(name) + "\n");
+  if (at == std::string::npos) return {};
+  const auto start = maps.rfind(' ', at) + 1;
+  return maps.substr(start, at + name.size() + 1 - start);
+}
+
+// Some other library under the name libcups.so.2, found first through LD_LIBRARY_PATH: libcups
+// as good as missing. The CUPS targets say so; the other targets never load it.
+TEST(WithoutLibcupsTest, TheCupsTargetsAreUnavailableAndTheOthersWork) {
+  TempDir dir;
+  const std::string stand_in = loaded_library("libm.so.6");
+  ASSERT_FALSE(stand_in.empty());
+  std::filesystem::copy_file(stand_in, dir.file("libcups.so.2"));
+  const std::string environment = "LD_LIBRARY_PATH=" + shell_quote(dir.path());
+
+  const ProgramRun cups = run_piped(dir, {"--printer", "cups:Q@127.0.0.1:631"}, "", environment);
+  EXPECT_EQ(cups.status, 68);
+  EXPECT_NE(cups.out.find("Device Unavailable at address 1A2F:0100"), std::string::npos);
+  EXPECT_EQ(cups.err,
+            "quorvadel: cups:Q@127.0.0.1:631: libcups is not available (libcups.so.2 has no "
+            "httpConnect2)\n");
+
+  const ProgramRun list = run_piped(dir, {"--list-printers"}, "", environment);
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("cups\t-\tlibcups not available\tlibcups.so.2 has no httpConnect2\n"),
+            std::string::npos)
+      << list.out;
+
+  const ProgramRun file = run_piped(dir, {"--printer", dir.file("out.prn")}, "cbx ", environment);
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(read_file(dir.file("out.prn")), bytes_for("cbx "));
+}
+
+// Every line of the list has four tab-separated fields.
+void expect_four_fields(const std::string& listing) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = listing.substr(start, end - start);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+  }
+  EXPECT_EQ(start, listing.size()) << "the last line has no line end";
+}
+
+TEST(ListPrintersTest, ShowsTheSchedulersQueuesAndItsDefault) {
+  TempDir dir;
+  RecordingPrinter printer;
+  ScratchScheduler scheduler;
+  scheduler.add_raw_queue("Lab", printer.device_uri());
+  scheduler.add_raw_queue("Office", printer.device_uri());
+  ASSERT_EQ(scheduler.run("lpadmin", {"-d", "Office"}).status, 0);
+  ASSERT_EQ(scheduler.run("cupsdisable", {"Lab"}).status, 0);
+  const ProgramRun run =
+      run_piped(dir, {"--list-printers"}, "", "CUPS_SERVER=" + scheduler.server());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("cups\tcups:Lab\t" + printer.device_uri() + "\tstopped, accepting jobs\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("cups\tcups:Office\t" + printer.device_uri() +
+                         "\tidle, accepting jobs, default\n"),
+            std::string::npos)
+      << run.out;
+  expect_four_fields(run.out);
+}
+
+TEST(ListPrintersTest, WithoutASchedulerItSaysSoAndStillEndsWell) {
+  TempDir dir;
+  const std::string server = "127.0.0.1:" + std::to_string(free_loopback_port());
+  const ProgramRun run =
+      run_piped(dir, {"--list-printers", "--timeout", "2"}, "", "CUPS_SERVER=" + server);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("cups\t-\tno CUPS server at " + server + "\t"), std::string::npos)
+      << run.out;
+  const auto last = run.out.rfind('\n', run.out.size() - 2);
+  const std::string last_line = run.out.substr(last == std::string::npos ? 0 : last + 1);
+  EXPECT_TRUE(last_line.starts_with("default\t/dev/")) << last_line;
+  EXPECT_NE(last_line.find("\tused without --printer\t"), std::string::npos) << last_line;
+  expect_four_fields(run.out);
+}
+
+TEST(ListPrintersTest, AServerThatNeverAnswersIsOneLineToo) {
+  TempDir dir;
+  const LoopbackListener silent;
+  const std::string server = "127.0.0.1:" + std::to_string(silent.port());
+  const ProgramRun run =
+      run_piped(dir, {"--list-printers", "--timeout", "0.2"}, "", "CUPS_SERVER=" + server);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("cups\t-\tno answer from the CUPS server at " + server +
+                         "\tno answer within --timeout\n"),
+            std::string::npos)
+      << run.out;
+  expect_four_fields(run.out);
+}
+
+}  // namespace
+}  // namespace quorvadel::test
