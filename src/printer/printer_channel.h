@@ -20,7 +20,11 @@ class PrinterChannel {
   // Sends an item and leaves the printer line open.
   void write(std::string_view item, ErrorLocation where);
   void end_line(ErrorLocation where);
+  // Releases the port at once.
   void close();
+  // The normal end: releases the port and raises the error, located at `where`, when the
+  // target does not confirm the job.
+  void finish(ErrorLocation where);
 
   std::uint8_t column() const { return column_; }
   bool available() const { return available_; }

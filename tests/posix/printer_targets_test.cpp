@@ -75,7 +75,7 @@ class PrinterTargetTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::unique_ptr<printer::PrinterPort> port(const std::string& target, double seconds = 20) {
-    return make_printer_port(target, std::chrono::duration<double>(seconds), waiter_);
+    return make_printer_port(target, std::chrono::duration<double>(seconds), waiter_, waiter_);
   }
   // Delivers every byte of `text`, each of which must be taken.
   static void deliver_all(printer::PrinterPort& port, std::string_view text) {
@@ -227,12 +227,12 @@ TEST_P(SocketTargetTest, RefusedConnectionIsAbsent) {
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SocketTargetTest, ::testing::Values(AF_INET, AF_INET6));
 
-TEST_F(PrinterTargetTest, CommandReadsTheBytesAndCloseWaitsForIt) {
+TEST_F(PrinterTargetTest, CommandReadsTheBytesAndFinishWaitsForIt) {
   const auto file = dir_ / "spooled";
   const auto printer = port("|cat > " + file.string());
   ASSERT_TRUE(printer->open());
   deliver_all(*printer, "job\r\n");
-  printer->close();
+  EXPECT_EQ(printer->finish(), 0) << printer->failure_reason();
   EXPECT_EQ(read_file(file), "job\r\n");
 }
 
