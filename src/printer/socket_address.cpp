@@ -57,13 +57,14 @@ SocketTarget parse_socket_target(std::string_view target) {
     return problem("options after '?' are not taken");
   if (address.starts_with('[')) return bracketed(address);
   const auto end = address.find_first_of(":/");
+  if (end != std::string_view::npos && address[end] == ':' &&
+      address.find(':', end + 1) != std::string_view::npos) {
+    return problem("an IPv6 address needs brackets: socket://[ADDRESS]:PORT");
+  }
   const std::string_view host = address.substr(0, end);
   if (host.empty()) return problem("the host is missing");
   if (!made_of(host, kNameCharacters)) {
     return problem("'" + std::string(host) + "' is not a host name or address");
-  }
-  if (end != std::string_view::npos && address.find(':', end + 1) != std::string_view::npos) {
-    return problem("an IPv6 address needs brackets: socket://[ADDRESS]:PORT");
   }
   return with_port(std::string(host), end == std::string_view::npos ? "" : address.substr(end));
 }
