@@ -1,14 +1,20 @@
-// A print command as the printer: its exit status decides the end, its output is shown on
-// stderr after the terminal is back, the wait for it is bounded and can be cut short, and it
-// gets no descriptor of the program's but its standard three.
+// The end of a job: a print command's exit status decides it, its output is shown on stderr
+// after the terminal is back, the wait for it is bounded and can be cut short, and it gets no
+// descriptor of the program's but its standard three; a print server must close its side.
+// Also the stderr lines the program writes on its own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/fakes.h"
@@ -50,11 +56,13 @@ std::string stat_field(pid_t pid, int field) {
   return stat.substr(at, stat.find(' ', at) - at);
 }
 
-// The program's one child, the shell that runs the command; none once it has been reaped.
+// The program's one child, the shell that runs the command; none once it has been reaped, or
+// while the pid is still the wrapper's, before its exec of the program.
 std::optional<pid_t> command_of(pid_t program) {
-  const std::string path =
-      "/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children";
-  const std::string children = read_file(path);
+  const std::string process = "/proc/" + std::to_string(program);
+  if (read_file(process + "/comm") != "quorvadel\n") return std::nullopt;
+  const std::string children =
+      read_file(process + "/task/" + std::to_string(program) + "/children");
   if (children.empty()) return std::nullopt;
   return static_cast<pid_t>(std::stol(children));
 }
@@ -135,9 +143,14 @@ TEST_P(CommandTargetTest, ItsOutcomeDecidesTheEnd) {
     ASSERT_TRUE(session.wait_for_text(kExitScreenText));
     session.send_keys({"Space"});
   } else {
-    // Whichever comes first: the Reset at start meets the closed pipe, or "i" does.
-    ASSERT_TRUE(wait_until([&] { return ended() || stat_field(*command, 3) == "Z"; }));
-    if (!ended()) session.send_keys({"i"});
+    // Whichever comes first: the Reset at start meets the closed pipe, or "i" at the main
+    // menu does, the Reset at start having gone into the pipe.
+    bool at_menu = false;
+    ASSERT_TRUE(wait_until([&] {
+      at_menu = session.screen() == main_menu_screen() && stat_field(*command, 3) == "Z";
+      return at_menu || ended();
+    }));
+    if (at_menu) session.send_keys({"i"});
   }
 
   EXPECT_EQ(session.wait_for_exit(), c.status);
@@ -207,6 +220,77 @@ TEST(StderrLineTest, AnEscapeByteInAPathComesOutEscaped) {
   EXPECT_EQ(session.wait_for_exit(), 68);
   EXPECT_EQ(read_file(dir.file("stderr")),
             "quorvadel: /dev/quorvadel-\\033[31m-lp: No such file or directory\n");
+}
+
+// A loopback listener on a free port; the kernel takes connections and bytes for it whether or
+// not anyone accepts or reads.
+class Listener {
+ public:
+  Listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (fd_ < 0 || ::bind(fd_, generic, length) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, generic, &length) != 0) {
+      throw std::runtime_error("no loopback listener");
+    }
+    target_ = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~Listener() { ::close(fd_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  const std::string& target() const { return target_; }
+  // Takes one connection, reads it to its end, then closes it.
+  std::string read_one_job() const {
+    const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string job;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(connection, buffer, sizeof buffer)) > 0;) {
+      job.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(connection);
+    return job;
+  }
+
+ private:
+  int fd_;
+  std::string target_;
+};
+
+void leave_at_the_exit_screen(TmuxSession& session) {
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text(kExitScreenText));
+  session.send_keys({"Space"});
+}
+
+TEST(PrintServerTest, AServerThatReadsAllAndClosesConfirmsTheJob) {
+  TempDir dir;
+  const Listener server;
+  std::string job;
+  std::thread serving([&] { job = server.read_one_job(); });
+  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "5"}));
+  leave_at_the_exit_screen(session);
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  serving.join();
+  EXPECT_EQ(job, kReset);
+  EXPECT_EQ(read_file(dir.file("stderr")), "");
+}
+
+TEST(PrintServerTest, AServerThatNeverReadsIsADeviceTimeout) {
+  TempDir dir;
+  const Listener server;
+  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "0.5"}));
+  leave_at_the_exit_screen(session);
+  EXPECT_EQ(session.wait_for_exit(), 24);
+  EXPECT_EQ(rows_written(session), std::vector<std::string>{"Device Timeout at address 1A2F:0150"});
+  EXPECT_EQ(read_file(dir.file("stderr")),
+            "quorvadel: " + server.target() +
+                ": the print server did not confirm the end of the job in 0.5 s\n");
+  EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
 }
 
 // With no printer named and neither default device there, the reason says how to name one.
