@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -171,9 +172,11 @@ TEST_P(CommandTargetTest, ItsOutcomeDecidesTheEnd) {
 INSTANTIATE_TEST_SUITE_P(PrintCommands, CommandTargetTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A wait of more than a second is announced; SIGTERM during it ends the program at once, and
-// the command with it.
-TEST(CommandTargetWaitTest, SigtermDuringTheWaitEndsAtOnce) {
+// A wait of more than a second is announced; a termination signal or the break during it ends
+// the program at once, and the command with it.
+class EndingSignalDuringTheWaitTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalDuringTheWaitTest, EndsAtOnce) {
   TempDir dir;
   const std::string command = "|cat >/dev/null; sleep 30";
   TmuxSession session(dir, pane_line(dir, {"--printer", command, "--timeout", "30"}));
@@ -189,13 +192,17 @@ TEST(CommandTargetWaitTest, SigtermDuringTheWaitEndsAtOnce) {
   // The terminal is back before the wait begins.
   EXPECT_EQ(session.display("#{alternate_on}"), "0");
 
-  ASSERT_EQ(::kill(program, SIGTERM), 0);
+  ASSERT_EQ(::kill(program, GetParam()), 0);
 
-  EXPECT_EQ(session.wait_for_exit(), 128 + SIGTERM);
+  EXPECT_EQ(session.wait_for_exit(), 128 + GetParam());
   EXPECT_EQ(read_file(dir.file("stderr")), notice);
   EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
   EXPECT_TRUE(wait_until([&] { return !group_alive(*shell); })) << "the command is left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandTarget, EndingSignalDuringTheWaitTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // Nothing of the program's reaches the command but its standard input, output and error: not
 // its own descriptors, nor one it was started with.
