@@ -22,6 +22,8 @@ inline constexpr ErrorLocation kPreambleColor = statement_at(0x0130);
 constexpr ErrorLocation exit_screen_color(std::uint16_t index) {
   return statement_at(static_cast<std::uint16_t>(0x0140 + index));
 }
+// The frame's last printer operation: the target confirms the job at the normal end.
+inline constexpr ErrorLocation kEndOfJob = statement_at(0x0150);
 // Style menu m (0-6), option k (0-15), command c (0-15) of its sequence.
 constexpr ErrorLocation style_command(unsigned menu, unsigned option, unsigned command) {
   return statement_at(static_cast<std::uint16_t>(0x1000 + menu * 0x100 + option * 0x10 + command));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <span>
 
 #include "app/menu_program.h"
@@ -10,6 +11,7 @@
 #include "cli/full_screen_check.h"
 #include "cli/options.h"
 #include "cli/run_program.h"
+#include "posix/end_waiter.h"
 #include "posix/printer_list.h"
 #include "posix/printer_targets.h"
 #include "posix/signals.h"
@@ -20,10 +22,11 @@ using namespace quorvadel;
 namespace {
 
 // After the terminal has been given back: an error end's report again on the terminal's own
-// screen, so it stays readable, and the reason on stderr.
+// screen, so it stays readable, what the target said, and the reason on stderr.
 void report(const cli::Outcome& outcome, const std::string& target) {
   if (!outcome.report_line.empty()) std::printf("%s\n", outcome.report_line.c_str());
   std::fflush(stdout);
+  std::fputs(cli::escaped_lines(outcome.target_output).c_str(), stderr);
   if (outcome.reason.empty()) return;
   if (outcome.end == cli::Outcome::End::failure) {
     std::fprintf(stderr, "quorvadel: %s\n", cli::escaped(outcome.reason).c_str());
@@ -41,13 +44,18 @@ int run(const cli::Options& options) {
   posix::SignalHandlers signals;
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
                                   posix::TerminalSession::settings_from_environment());
-  const auto port = posix::make_printer_port(target, options.timeout, terminal);
+  posix::EndWaiter end_waiter(signals);
+  const auto port = posix::make_printer_port(target, options.timeout, terminal, end_waiter);
   const cli::Outcome outcome =
       cli::run_program(terminal, screen, break_notice, *port,
                        [](console::Console& console, printer::PrinterChannel& channel) {
                          app::MenuProgram(console, channel).run();
                        });
   report(outcome, target);
+  if (options.printer.empty() && outcome.end == cli::Outcome::End::error &&
+      !std::filesystem::exists(target)) {
+    std::fputs("quorvadel: no printer found; name one with --printer (see --help)\n", stderr);
+  }
   return outcome.exit_status;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "printer/socket_address.h"
+
 namespace quorvadel::cli {
 
 namespace {
@@ -185,6 +187,10 @@ class Parser {
   void set(const OptionRow& option, std::string_view value) {
     if (option.id == OptionId::kPrinter) {
       if (value.empty()) return note("the printer target is empty");
+      if (value.starts_with(printer::kSocketScheme)) {
+        const auto socket = printer::parse_socket_target(value);
+        if (!socket.problem.empty()) return note("'" + std::string(value) + "': " + socket.problem);
+      }
       result_.options.printer = value;
       return;
     }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/locations.h"
 #include "cli/flushing_keys.h"
 #include "console/error_report.h"
 #include "posix/waiter.h"
@@ -33,6 +34,18 @@ void start_screen(console::Console& console) {
   console.clear();
 }
 
+Outcome error_end(const RunTimeError& error) {
+  return {Outcome::End::error, error.number(), console::report_line(error), error.reason(), {}};
+}
+
+Outcome signal_end(const posix::TerminationRequest& request) {
+  return {Outcome::End::signal, 128 + request.signal, {}, {}, {}};
+}
+
+Outcome failure_end(const std::exception& failure) {
+  return {Outcome::End::failure, kSoftwareFailureExitStatus, {}, failure.what(), {}};
+}
+
 Outcome run_to_end(console::Console& console, printer::PrinterChannel& channel,
                    const Program& program) {
   try {
@@ -45,11 +58,33 @@ Outcome run_to_end(console::Console& console, printer::PrinterChannel& channel,
     return {};
   } catch (const RunTimeError& error) {
     console::write_report(console, error);
-    return {Outcome::End::error, error.number(), console::report_line(error), error.reason()};
+    return error_end(error);
   } catch (const posix::TerminationRequest& request) {
-    return {Outcome::End::signal, 128 + request.signal, {}, {}};
+    return signal_end(request);
   } catch (const std::exception& failure) {
-    return {Outcome::End::failure, kSoftwareFailureExitStatus, {}, failure.what()};
+    return failure_end(failure);
+  }
+}
+
+// Once the terminal is back: at a normal end the target confirms the job, which can still make
+// it an error end, and a termination signal during that wait ends the program at once. Every
+// other end releases the port at once.
+Outcome end_job(printer::PrinterChannel& channel, Outcome outcome) {
+  if (outcome.end != Outcome::End::normal) {
+    channel.close();
+    return outcome;
+  }
+  try {
+    channel.finish(app::location::kEndOfJob);
+    return outcome;
+  } catch (const RunTimeError& error) {
+    return error_end(error);
+  } catch (const posix::TerminationRequest& request) {
+    channel.close();
+    return signal_end(request);
+  } catch (const std::exception& failure) {
+    channel.close();
+    return failure_end(failure);
   }
 }
 
@@ -58,15 +93,19 @@ Outcome run_to_end(console::Console& console, printer::PrinterChannel& channel,
 Outcome run_program(console::TerminalDevice& terminal, console::Screen& screen,
                     console::BreakNotice& break_notice, printer::PrinterPort& port,
                     const Program& program) {
-  const TerminalGuard guard(terminal);
   printer::PrinterChannel channel(port);
-  // The console's key waits first send what a spooled port holds back.
-  FlushingKeySource keys(terminal, channel);
-  console::Console console(screen, keys, break_notice, console::kColorTextMode);
-  start_screen(console);
-  Outcome outcome = run_to_end(console, channel, program);
-  channel.close();
-  console.hide_key_line();
+  Outcome outcome;
+  {
+    const TerminalGuard guard(terminal);
+    // The console's key waits first send what a spooled port holds back.
+    FlushingKeySource keys(terminal, channel);
+    console::Console console(screen, keys, break_notice, console::kColorTextMode);
+    start_screen(console);
+    outcome = run_to_end(console, channel, program);
+    console.hide_key_line();
+  }
+  outcome = end_job(channel, std::move(outcome));
+  outcome.target_output = port.output();
   return outcome;
 }
 

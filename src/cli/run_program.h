@@ -25,13 +25,16 @@ struct Outcome {
   std::string report_line;
   // The system's reason behind a printer error ("Permission denied"), or what failed.
   std::string reason;
+  // What the printer target itself said (a print command's output), to be shown on stderr.
+  std::string target_output;
 };
 
 using Program = std::function<void(console::Console&, printer::PrinterChannel&)>;
 
 // The frame around the menu program: start-up on `terminal` and `port`, the program from its
 // restart step, then the end it takes. The terminal is given back once on every way out, an
-// unexpected exception included.
+// unexpected exception included, and before the port is released: at a normal end the
+// target's confirmation of the job may take a while, and its failure is an error end.
 Outcome run_program(console::TerminalDevice& terminal, console::Screen& screen,
                     console::BreakNotice& break_notice, printer::PrinterPort& port,
                     const Program& program);

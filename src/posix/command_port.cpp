@@ -1,61 +1,226 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
+#include "base/run_time_error.h"
 #include "posix/fd_port.h"
 
 namespace quorvadel::posix {
 
 namespace {
 
+// Of each output stream of the command, this much is kept for the user; the rest is read and
+// dropped, so the command never blocks on a full pipe.
+constexpr std::size_t kKeptOutput = 4096;
+// The shell's statuses for a command that cannot be run and one that is not found.
+constexpr int kCannotRun = 126;
+constexpr int kNotFound = 127;
+
+void close_fd(int& fd) {
+  if (fd < 0) return;
+  ::close(fd);
+  fd = -1;
+}
+
+// One of the command's output pipes, read whenever it has something.
+struct Capture {
+  explicit Capture(const char* stream_name) : name(stream_name) {}
+
+  const char* name;
+  int fd = -1;
+  std::string kept;
+  bool cut = false;
+
+  // Reads what is there; at the end of the stream the pipe is closed.
+  void drain() {
+    std::array<char, 4096> buffer{};
+    while (fd >= 0) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) return close_fd(fd);
+      const auto got = static_cast<std::size_t>(n);
+      const std::size_t room = kKeptOutput - kept.size();
+      kept.append(buffer.data(), std::min(got, room));
+      cut = cut || got > room;
+    }
+  }
+
+  std::string first_line() const { return kept.substr(0, kept.find('\n')); }
+
+  std::string shown() const {
+    std::string text = kept;
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    if (cut) {
+      text += "quorvadel: the print command's " + std::string(name) + " was cut after " +
+              std::to_string(kKeptOutput) + " bytes\n";
+    }
+    return text;
+  }
+};
+
+// "exit status 1", "killed by signal 9 (Killed)".
+std::string status_text(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  const int signal = WTERMSIG(status);
+  return "killed by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+}
+
+std::uint8_t error_for_status(int status) {
+  if (!WIFEXITED(status)) return kDeviceFault;
+  const int code = WEXITSTATUS(status);
+  if (code == 0) return 0;
+  return code == kCannotRun || code == kNotFound ? kDeviceUnavailable : kDeviceFault;
+}
+
+// Output pipes are read without blocking; the command's own ends stay blocking.
+bool make_pipe(int ends[2], bool read_end_nonblocking) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (read_end_nonblocking) ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  return true;
+}
+
+// The standard input of /bin/sh -c COMMAND; its standard output and error come back through
+// pipes of the port's own. All of the port's descriptors are waited on through one epoll set,
+// so each wait goes through the program's one Waiter.
 class CommandPort final : public FdPort {
  public:
   CommandPort(std::string command, PortSettings settings)
       : FdPort(settings), command_(std::move(command)) {}
   ~CommandPort() override { close(); }
+  CommandPort(const CommandPort&) = delete;
+  CommandPort& operator=(const CommandPort&) = delete;
 
   bool open() override {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-      set_absent(errno);
-      return false;
-    }
-    const int error = spawn(ends[0]);
-    ::close(ends[0]);
-    if (error) {
-      ::close(ends[1]);
+    if (const int error = start()) {
+      close();
       set_absent(error);
       return false;
     }
-    fd_ = ends[1];
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     return true;
   }
 
-  // A spooler submits the job when its input ends, so the pipe closes first and then the
-  // command is waited for.
-  void close() override {
-    FdPort::close();
-    if (child_ < 0) return;
-    while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+  // A write error means the command has closed its input, mostly by ending: its status says
+  // why, and one that could not be run is no printer at all.
+  std::uint8_t deliver(std::uint8_t byte) override {
+    const std::uint8_t status = FdPort::deliver(byte);
+    if (!(status & printer::kStatusIoError)) return status;
+    const bool ended = exit_status_ || await_exit([&, deadline = byte_deadline()] {
+                         return waiter().wait(epoll_, POLLIN, deadline);
+                       });
+    if (!ended) {
+      set_absent("it stopped reading its input");
+      return status;
     }
-    child_ = -1;
+    vanished_ = error_for_status(*exit_status_) == kDeviceUnavailable;
+    set_absent("it stopped reading its input, " + outcome_text());
+    return status;
+  }
+
+  // At once: a command still running gets SIGTERM, with everything it started.
+  void close() override {
+    const bool running = child_ > 0 && !exit_status_;
+    if (running) ::kill(-child_, SIGTERM);
+    FdPort::close();
+    if (running) {
+      reap(WNOHANG);
+      if (!exit_status_) child_ = -1;  // left to end by itself
+    }
+    for (Capture* capture : {&out_, &err_}) {
+      capture->drain();
+      close_fd(capture->fd);
+    }
+    close_fd(pidfd_);
+    close_fd(epoll_);
+  }
+
+  // The end of its input tells a spooler to submit the job; then its exit status counts.
+  std::uint8_t finish() override {
+    if (child_ < 0) {
+      close();
+      return 0;
+    }
+    FdPort::close();
+    if (!exit_status_) {
+      EndOfJobWait wait = end_of_job_wait("the print command to finish");
+      if (!await_exit([&] { return wait.wait(epoll_, POLLIN); })) {
+        set_absent("it did not finish in " + timeout_text());
+        close();
+        return kDeviceTimeout;
+      }
+    }
+    const std::uint8_t error = error_for_status(*exit_status_);
+    if (error) set_absent(outcome_text());
+    close();
+    return error;
+  }
+
+  bool vanished() const override { return vanished_; }
+  std::string output() const override { return out_.shown() + err_.shown(); }
+
+ protected:
+  // Waits for room in the command's input; its output is read meanwhile.
+  bool wait_writable(Clock::time_point deadline) override {
+    for (;;) {
+      if (!waiter().wait(epoll_, POLLIN, deadline)) return false;
+      if (service() == Ready::input) return true;
+    }
   }
 
  private:
-  // The command gets the pipe as its standard input, and SIGPIPE back at its default, since
-  // an ignored signal would stay ignored across exec. Its own output ("request id is ...")
-  // would land in the middle of the full-screen display, so it goes to /dev/null.
-  int spawn(int input) {
+  enum class Ready { other, input };
+
+  // 0 once the command runs, else the errno.
+  int start() {
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    int error = 0;
+    if (!make_pipe(input, false) || !make_pipe(output, true) || !make_pipe(errors, true)) {
+      error = errno;
+    } else {
+      error = spawn(input[0], output[1], errors[1]);
+    }
+    for (int* end : {&input[0], &output[1], &errors[1]}) close_fd(*end);
+    fd_ = input[1];
+    out_.fd = output[0];
+    err_.fd = errors[0];
+    if (error) return error;
+    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+    // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (pidfd_ < 0 || epoll_ < 0) return errno;
+    for (const auto& [fd, events] : {std::pair{fd_, EPOLLOUT}, std::pair{out_.fd, EPOLLIN},
+                                     std::pair{err_.fd, EPOLLIN}, std::pair{pidfd_, EPOLLIN}}) {
+      epoll_event event{};
+      event.events = static_cast<std::uint32_t>(events);
+      event.data.fd = fd;
+      if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) return errno;
+    }
+    return 0;
+  }
+
+  // The command gets exactly its three standard descriptors, SIGPIPE back at its default (an
+  // ignored signal would stay ignored across exec), and a process group of its own, so that
+  // SIGTERM reaches everything it started.
+  int spawn(int input, int output, int errors) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -65,7 +230,9 @@ class CommandPort final : public FdPort {
     ::sigaddset(&pipe_signal, SIGPIPE);
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    ::posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     char shell[] = "sh";
     char run[] = "-c";
     char* argv[] = {shell, run, command_.data(), nullptr};
@@ -76,8 +243,61 @@ class CommandPort final : public FdPort {
     return error;
   }
 
+  // Reads the output that is there and reaps the command once it has ended.
+  Ready service() {
+    std::array<epoll_event, 4> events{};
+    const int count = ::epoll_wait(epoll_, events.data(), events.size(), 0);
+    Ready ready = Ready::other;
+    for (int i = 0; i < count; ++i) {
+      const int fd = events[static_cast<std::size_t>(i)].data.fd;
+      if (fd == out_.fd) out_.drain();
+      if (fd == err_.fd) err_.drain();
+      if (fd == pidfd_) reap(0);
+      if (fd == fd_) ready = Ready::input;
+    }
+    return ready;
+  }
+
+  // Waits with `wait_once` (false at its deadline) until the command has ended, then takes
+  // the output that is left without waiting for the pipes to close, which something the
+  // command started may hold open.
+  template <typename Wait>
+  bool await_exit(Wait wait_once) {
+    while (!exit_status_) {
+      if (!wait_once()) return false;
+      service();
+    }
+    out_.drain();
+    err_.drain();
+    return true;
+  }
+
+  void reap(int options) {
+    int status = 0;
+    pid_t got = 0;
+    do {
+      got = ::waitpid(child_, &status, options);
+    } while (got < 0 && errno == EINTR);
+    if (got != child_) return;
+    exit_status_ = status;
+    if (pidfd_ >= 0) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, pidfd_, nullptr);
+    close_fd(pidfd_);
+  }
+
+  // "exit status 1: lp: The printer or class does not exist."
+  std::string outcome_text() const {
+    const std::string line = err_.first_line();
+    return status_text(*exit_status_) + (line.empty() ? "" : ": " + line);
+  }
+
   std::string command_;
   pid_t child_ = -1;
+  int pidfd_ = -1;
+  int epoll_ = -1;
+  Capture out_{"standard output"};
+  Capture err_{"standard error"};
+  std::optional<int> exit_status_;
+  bool vanished_ = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace quorvadel::posix {
 
@@ -21,6 +22,7 @@ constexpr std::uint8_t kOutOfPaperStatus = printer::kStatusOutOfPaper | printer:
 
 // Longer than any run; keeps the deadline arithmetic far from overflow.
 constexpr std::chrono::duration<double> kLongestWait{1e9};
+constexpr std::chrono::seconds kEndNoticeDelay{1};
 
 // Shortest form that reads back the same: 20 -> "20", 0.2 -> "0.2".
 std::string format_seconds(double seconds) {
@@ -46,6 +48,22 @@ class PathPort final : public FdPort {
 };
 
 }  // namespace
+
+EndOfJobWait::EndOfJobWait(Waiter& waiter, Waiter::Clock::time_point deadline, std::string notice)
+    : waiter_(waiter),
+      notice_at_(Waiter::Clock::now() + kEndNoticeDelay),
+      deadline_(deadline),
+      notice_(std::move(notice)) {}
+
+bool EndOfJobWait::wait(int fd, short events) {
+  if (!notice_.empty() && notice_at_ < deadline_) {
+    if (waiter_.wait(fd, events, notice_at_)) return true;
+    const std::string line = "quorvadel: " + notice_ + "\n";
+    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    notice_.clear();
+  }
+  return waiter_.wait(fd, events, deadline_);
+}
 
 FdPort::Clock::time_point FdPort::byte_deadline() const {
   const auto wait = std::min(settings_.timeout, kLongestWait);
@@ -86,8 +104,17 @@ std::uint8_t FdPort::failed(int error) {
 }
 
 std::uint8_t FdPort::timed_out() {
-  reason_ = "no byte taken in " + format_seconds(settings_.timeout.count()) + " s";
+  reason_ = "no byte taken in " + timeout_text();
   return printer::kStatusTimeout;
+}
+
+EndOfJobWait FdPort::end_of_job_wait(std::string_view awaited) const {
+  return {settings_.end_waiter, byte_deadline(),
+          "waiting up to " + timeout_text() + " for " + std::string(awaited)};
+}
+
+std::string FdPort::timeout_text() const {
+  return format_seconds(settings_.timeout.count()) + " s";
 }
 
 std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags,

@@ -4,15 +4,34 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "posix/waiter.h"
 #include "printer/printer_port.h"
+#include "printer/socket_address.h"
 
 namespace quorvadel::posix {
 
 struct PortSettings {
   std::chrono::duration<double> timeout;
-  Waiter& waiter;
+  Waiter& waiter;      // while the program runs
+  Waiter& end_waiter;  // once the terminal has been given back
+};
+
+// The wait for a target's confirmation at the normal end, within the time-out from its start,
+// through the end waiter. Once it has lasted about a second, one line on stderr says what it
+// waits for.
+class EndOfJobWait {
+ public:
+  EndOfJobWait(Waiter& waiter, Waiter::Clock::time_point deadline, std::string notice);
+  // Blocks until `fd` is ready for `events`; false once the deadline has passed.
+  bool wait(int fd, short events);
+
+ private:
+  Waiter& waiter_;
+  Waiter::Clock::time_point notice_at_;
+  Waiter::Clock::time_point deadline_;
+  std::string notice_;
 };
 
 // A printer port over one non-blocking file descriptor: offers each byte once with one
@@ -32,6 +51,10 @@ class FdPort : public printer::PrinterPort {
   using Clock = Waiter::Clock;
 
   Clock::time_point byte_deadline() const;
+  // The end's wait for `awaited` ("the print command to finish").
+  EndOfJobWait end_of_job_wait(std::string_view awaited) const;
+  // The time-out as it is shown: "20 s".
+  std::string timeout_text() const;
   std::uint8_t offer(std::uint8_t byte, Clock::time_point deadline);
   // Blocks until the descriptor may take a byte; false once the deadline has passed.
   virtual bool wait_writable(Clock::time_point deadline);
@@ -58,8 +81,9 @@ std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags
                                                      PortSettings settings);
 // A character device (printer port, tty, /dev/full ...), or a /dev/ path that may not exist.
 std::unique_ptr<printer::PrinterPort> make_device_port(std::string path, PortSettings settings);
-// Raw TCP to "HOST[:PORT]", port 9100 by default; IPv6 literals in brackets.
-std::unique_ptr<printer::PrinterPort> make_socket_port(std::string address, PortSettings settings);
+// Raw TCP to a socket:// target; absent when the target is not a good one.
+std::unique_ptr<printer::PrinterPort> make_socket_port(printer::SocketTarget target,
+                                                       PortSettings settings);
 // The standard input of /bin/sh -c `command`.
 std::unique_ptr<printer::PrinterPort> make_command_port(std::string command, PortSettings settings);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string_view>
 
 #include "posix/cups_port.h"
@@ -14,17 +15,30 @@ namespace {
 
 constexpr const char* kUsbPrinter = "/dev/usb/lp0";
 constexpr const char* kParallelPrinter = "/dev/lp0";
-constexpr std::string_view kSocketScheme = "socket://";
 constexpr std::string_view kDeviceDirectory = "/dev/";
+// A tmpfs for shared memory, where files are files.
+constexpr std::string_view kSharedMemoryDirectory = "/dev/shm/";
 
 constexpr int kFileFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
 constexpr int kFifoFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
 
-// A path that does not exist: outside /dev/ a new file; inside, a device that is not there,
-// whose name must never be created.
+// Where a path leads, its links and dot-dots resolved as far as it exists.
+std::string resolved(const std::string& path) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  const auto canonical = std::filesystem::weakly_canonical(absolute, error);
+  return (error ? absolute.lexically_normal() : canonical).string();
+}
+
+// A path that does not exist: a device that is not there when it resolves into /dev/ (its name
+// must never be created), else a new file.
 std::unique_ptr<printer::PrinterPort> make_missing_path_port(const std::string& path,
                                                              PortSettings settings) {
-  if (path.starts_with(kDeviceDirectory)) return make_device_port(path, settings);
+  const std::string place = resolved(path);
+  if (place.starts_with(kDeviceDirectory) && !place.starts_with(kSharedMemoryDirectory)) {
+    return make_device_port(path, settings);
+  }
   return make_path_port(path, kFileFlags, settings);
 }
 
@@ -44,11 +58,11 @@ std::string default_printer_target() {
 
 std::unique_ptr<printer::PrinterPort> make_printer_port(const std::string& target,
                                                         std::chrono::duration<double> timeout,
-                                                        Waiter& waiter) {
-  const PortSettings settings{timeout, waiter};
+                                                        Waiter& waiter, Waiter& end_waiter) {
+  const PortSettings settings{timeout, waiter, end_waiter};
   const std::string path = target.empty() ? default_printer_target() : target;
-  if (path.starts_with(kSocketScheme)) {
-    return make_socket_port(path.substr(kSocketScheme.size()), settings);
+  if (path.starts_with(printer::kSocketScheme)) {
+    return make_socket_port(printer::parse_socket_target(path), settings);
   }
   if (path.starts_with('|')) return make_command_port(path.substr(1), settings);
   if (is_cups_target(path)) return make_cups_port(path, settings);

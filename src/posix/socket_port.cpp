@@ -1,94 +1,162 @@
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "base/run_time_error.h"
 #include "posix/fd_port.h"
 
 namespace quorvadel::posix {
 
 namespace {
 
-constexpr std::string_view kDefaultPort = "9100";  // AppSocket
+// A name lookup in a helper thread, so that a resolver that does not answer can be left
+// behind at the deadline. Whoever lets go of it last frees it: the port once it has taken
+// the answer, or the thread when the port has stopped waiting.
+struct Lookup {
+  Lookup() = default;
+  Lookup(const Lookup&) = delete;
+  Lookup& operator=(const Lookup&) = delete;
+  ~Lookup() {
+    if (found) ::freeaddrinfo(found);
+    if (done_fd >= 0) ::close(done_fd);
+  }
 
-struct HostPort {
-  std::string host;
-  std::string port;
+  std::mutex mutex;
+  addrinfo* found = nullptr;
+  std::string failure;  // why nothing was found
+  int done_fd = -1;     // an eventfd, readable once the answer is in
 };
 
-// "host", "host:port", "[v6]", "[v6]:port"; an IPv6 literal without brackets is all host.
-HostPort split_address(std::string_view address) {
-  const auto bracket = address.find(']');
-  if (address.starts_with('[') && bracket != std::string_view::npos) {
-    const auto host = std::string(address.substr(1, bracket - 1));
-    const auto rest = address.substr(bracket + 1);
-    if (rest.empty()) return {host, std::string(kDefaultPort)};
-    if (rest.starts_with(':')) return {host, std::string(rest.substr(1))};
-  }
-  const auto colon = address.find(':');
-  if (colon == std::string_view::npos || address.find(':', colon + 1) != std::string_view::npos) {
-    return {std::string(address), std::string(kDefaultPort)};
-  }
-  return {std::string(address.substr(0, colon)), std::string(address.substr(colon + 1))};
-}
-
-class SocketPort final : public FdPort {
- public:
-  SocketPort(std::string address, PortSettings settings)
-      : FdPort(settings), address_(std::move(address)) {}
-
-  // Refused, unreachable or unknown: the port is absent.
-  bool open() override {
-    const auto [host, port] = split_address(address_);
+std::shared_ptr<Lookup> start_lookup(const printer::SocketAddress& address) {
+  auto lookup = std::make_shared<Lookup>();
+  lookup->done_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (lookup->done_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  std::thread([lookup, host = address.host, service = std::to_string(address.port)] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found)) {
-      set_absent(error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error));
+    const int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    const std::string failure = error == 0            ? ""
+                                : error == EAI_SYSTEM ? std::strerror(errno)
+                                                      : ::gai_strerror(error);
+    const std::lock_guard lock(lookup->mutex);
+    lookup->found = found;
+    lookup->failure = failure;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto ignored = ::write(lookup->done_fd, &one, sizeof one);
+  }).detach();
+  return lookup;
+}
+
+class SocketPort final : public FdPort {
+ public:
+  SocketPort(printer::SocketTarget target, PortSettings settings)
+      : FdPort(settings), target_(std::move(target)) {}
+
+  // Refused, unreachable or unknown: the port is absent. Looking the name up and connecting
+  // take one time-out together.
+  bool open() override {
+    if (!target_.problem.empty()) {
+      set_absent(target_.problem);
+      return false;
+    }
+    const auto deadline = byte_deadline();
+    std::shared_ptr<Lookup> lookup;
+    try {
+      lookup = start_lookup(target_.address);
+    } catch (const std::system_error& failure) {
+      set_absent(failure.what());
+      return false;
+    }
+    if (!waiter().wait(lookup->done_fd, POLLIN, deadline)) {
+      set_absent("no answer for " + target_.address.host + " in " + timeout_text());
+      return false;
+    }
+    const std::lock_guard lock(lookup->mutex);
+    if (!lookup->found) {
+      set_absent(lookup->failure);
       return false;
     }
     int error = ECONNREFUSED;
-    for (const addrinfo* candidate = found; candidate && error; candidate = candidate->ai_next) {
-      error = connect_to(*candidate);
+    for (const addrinfo* candidate = lookup->found; candidate && error;
+         candidate = candidate->ai_next) {
+      error = connect_to(*candidate, deadline);
     }
-    ::freeaddrinfo(found);
     if (error != 0) set_absent(error);
     return error == 0;
   }
 
+  // The server confirms the job by closing its side once it has read everything, as CUPS's
+  // socket backend waits for it; what it sends meanwhile is dropped.
+  std::uint8_t finish() override {
+    if (fd_ < 0) return 0;
+    const std::uint8_t error = await_close();
+    close();
+    return error;
+  }
+
  private:
-  // 0 when connected, else the errno; each address gets one time-out to answer.
-  int connect_to(const addrinfo& address) {
+  // 0 when connected, else the errno.
+  int connect_to(const addrinfo& address, Clock::time_point deadline) {
     fd_ = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                    address.ai_protocol);
     if (fd_ < 0) return errno;
     int error = 0;
     if (::connect(fd_, address.ai_addr, address.ai_addrlen) != 0) {
-      error = errno == EINPROGRESS || errno == EINTR ? finish_connect() : errno;
+      error = errno == EINPROGRESS || errno == EINTR ? finish_connect(deadline) : errno;
     }
     if (error) close();
     return error;
   }
 
-  int finish_connect() {
-    if (!waiter().wait(fd_, POLLOUT, byte_deadline())) return ETIMEDOUT;
+  int finish_connect(Clock::time_point deadline) {
+    if (!waiter().wait(fd_, POLLOUT, deadline)) return ETIMEDOUT;
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
     return error;
   }
 
-  std::string address_;
+  std::uint8_t await_close() {
+    if (::shutdown(fd_, SHUT_WR) != 0) return failed_at_end(errno);
+    EndOfJobWait wait = end_of_job_wait("the print server to close the connection");
+    std::array<char, 4096> discarded{};
+    for (;;) {
+      const ssize_t n = ::read(fd_, discarded.data(), discarded.size());
+      if (n == 0) return 0;
+      if (n > 0 || errno == EINTR) continue;
+      if (errno != EAGAIN) return failed_at_end(errno);
+      if (!wait.wait(fd_, POLLIN)) {
+        set_absent("the print server did not confirm the end of the job in " + timeout_text());
+        return kDeviceTimeout;
+      }
+    }
+  }
+
+  std::uint8_t failed_at_end(int error) {
+    set_absent(error);
+    return kDeviceFault;
+  }
+
+  printer::SocketTarget target_;
 };
 
 }  // namespace
 
-std::unique_ptr<printer::PrinterPort> make_socket_port(std::string address, PortSettings settings) {
-  return std::make_unique<SocketPort>(std::move(address), settings);
+std::unique_ptr<printer::PrinterPort> make_socket_port(printer::SocketTarget target,
+                                                       PortSettings settings) {
+  return std::make_unique<SocketPort>(std::move(target), settings);
 }
 
 }  // namespace quorvadel::posix

@@ -32,6 +32,11 @@ void PrinterChannel::flush() {
   }
 }
 
+void PrinterChannel::finish(ErrorLocation where) {
+  if (!available_) return close();
+  if (const auto error = port_.finish()) throw RunTimeError(error, where, port_.failure_reason());
+}
+
 void PrinterChannel::write(std::string_view item, ErrorLocation where) {
   if (!available_) throw RunTimeError(kDeviceUnavailable, where, port_.failure_reason());
   if (column_ != 0 && item.size() > static_cast<std::size_t>(kWidth - column_)) {
@@ -65,7 +70,9 @@ void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
 void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {
   last_write_ = where;
   if (const auto error = error_for(port_.deliver(byte))) {
-    throw RunTimeError(error, where, port_.failure_reason());
+    available_ = !port_.vanished();
+    const std::uint8_t number = available_ ? error : std::uint8_t{kDeviceUnavailable};
+    throw RunTimeError(number, where, port_.failure_reason());
   }
 }
 

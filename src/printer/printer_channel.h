@@ -23,7 +23,11 @@ class PrinterChannel {
   // Has the port send what it holds back. A failure there is reported at the last write,
   // whose bytes are the ones that were held.
   void flush();
+  // Releases the port at once.
   void close();
+  // The normal end: releases the port and raises the error, located at `where`, when the
+  // target does not confirm the job.
+  void finish(ErrorLocation where);
 
   std::uint8_t column() const { return column_; }
   bool available() const { return available_; }

@@ -21,10 +21,22 @@ class PrinterPort {
   // Sends what the port has taken but holds back; answers with a status as deliver does.
   // Ports that pass each byte on at once hold nothing.
   virtual std::uint8_t flush() { return 0; }
-  // Releases the port without sending anything.
+  // Releases the port at once, without sending anything (after an error, or a signal).
   virtual void close() = 0;
-  // Why the last open or delivery failed, in the system's words ("Permission denied").
+  // Releases the port at the normal end and waits, within the time-out, for the target to
+  // confirm the job (a print command's exit, a print server's close): 0 when it has, else the
+  // error number, with the reason in failure_reason().
+  virtual std::uint8_t finish() {
+    close();
+    return 0;
+  }
+  // After a failed delivery: the target has turned out to be no printer at all (a print
+  // command that cannot be run), which counts as no port.
+  virtual bool vanished() const { return false; }
+  // Why the last open, delivery or finish failed, in the system's words ("Permission denied").
   virtual std::string failure_reason() const = 0;
+  // What the target itself said (a print command's output), for the user after the end.
+  virtual std::string output() const { return {}; }
 };
 
 }  // namespace quorvadel::printer

@@ -26,6 +26,7 @@ TEST(LocationsTest, EveryCallingPlaceHasALocationOfItsOwn) {
   add(location::kPreambleColor);
   for (std::uint16_t i = 0; i < 7; ++i) add(location::banner_color(i));
   for (std::uint16_t i = 0; i < 4; ++i) add(location::exit_screen_color(i));
+  add(location::kEndOfJob);
   for (unsigned m = 0; m < kStyleMenus.size(); ++m) {
     for (unsigned k = 0; k < kStyleMenus[m].options.size(); ++k) {
       for (unsigned c = 0; c < kStyleMenus[m].options[k].sequence.size(); ++c) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/socket_address.h"
+
 namespace quorvadel::cli {
 namespace {
 
@@ -79,6 +81,60 @@ TEST(CommandLineTest, EveryOtherArgumentIsOneUsageLine) {
     EXPECT_EQ(result.message.find('\n'), result.message.size() - 1);
     EXPECT_NE(result.message.find("quorvadel [--printer TARGET] [--timeout SECONDS]"),
               std::string::npos);
+  }
+}
+
+// A socket target is checked as the command line is read, with one line that says what is
+// wrong; the port reads the same address from it.
+TEST(CommandLineTest, SocketTargetsAreCheckedWhenRead) {
+  struct Case {
+    const char* target;
+    const char* problem;  // nullptr: a good target
+    std::string host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"socket://printserver", nullptr, "printserver", 9100},
+      {"socket://printserver/", nullptr, "printserver", 9100},
+      {"socket://10.0.0.7:9101", nullptr, "10.0.0.7", 9101},
+      {"socket://h:1/", nullptr, "h", 1},
+      {"socket://h:65535", nullptr, "h", 65535},
+      {"socket://[::1]", nullptr, "::1", 9100},
+      {"socket://[fe80::1]:515/", nullptr, "fe80::1", 515},
+      {"socket://print-1.lab_b.example", nullptr, "print-1.lab_b.example", 9100},
+      {"socket://h:99999", "the port '99999' is not a number from 1 to 65535", "", 0},
+      {"socket://h:0", "the port '0' is not a number from 1 to 65535", "", 0},
+      {"socket://h:port", "the port 'port' is not a number from 1 to 65535", "", 0},
+      {"socket://h:+9", "the port '+9' is not a number from 1 to 65535", "", 0},
+      {"socket://h:", "the port is missing", "", 0},
+      {"socket://:9100", "the host is missing", "", 0},
+      {"socket://", "the host is missing", "", 0},
+      {"socket://h?waiteof=false", "options after '?'", "", 0},
+      {"socket://h:9100/queue", "nothing may follow the '/'", "", 0},
+      {"socket://h 1", "'h 1' is not a host name", "", 0},
+      {"socket://user@h", "'user@h' is not a host name", "", 0},
+      {"socket://::1", "an IPv6 address needs brackets", "", 0},
+      {"socket://[::1", "'[' of the IPv6 address is not closed", "", 0},
+      {"socket://[]:9100", "'[]' is not an IPv6 address", "", 0},
+      {"socket://[h]:9100", "'[h]' is not an IPv6 address", "", 0},
+      {"socket://[::1]x", "'x' after the host is not ':PORT'", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto result = parse({"--printer", c.target});
+    const auto read = printer::parse_socket_target(c.target);
+    if (!c.problem) {
+      EXPECT_EQ(result.action, CommandLineAction::kRun) << result.message;
+      EXPECT_EQ(read.problem, "");
+      EXPECT_EQ(read.address.host, c.host);
+      EXPECT_EQ(read.address.port, c.port);
+      continue;
+    }
+    EXPECT_EQ(result.action, CommandLineAction::kUsageError);
+    EXPECT_EQ(result.message.find('\n'), result.message.size() - 1);
+    EXPECT_NE(result.message.find(std::string("'") + c.target + "': "), std::string::npos)
+        << result.message;
+    EXPECT_NE(result.message.find(c.problem), std::string::npos) << result.message;
   }
 }
 

@@ -14,9 +14,13 @@ namespace {
 // Scripted keys on a terminal that counts how often it is taken over and given back.
 class FakeTerminal : public console::TerminalDevice {
  public:
-  explicit FakeTerminal(std::string_view keys) : keys_(keys) {}
+  explicit FakeTerminal(std::string_view keys, std::string* log = nullptr)
+      : keys_(keys), log_(log) {}
   void start() override { ++starts; }
-  void restore() override { ++restores; }
+  void restore() override {
+    ++restores;
+    if (log_) *log_ += "restore ";
+  }
   std::optional<std::uint8_t> wait_key() override { return keys_.wait_key(); }
 
   int starts = 0;
@@ -24,6 +28,29 @@ class FakeTerminal : public console::TerminalDevice {
 
  private:
   test::ScriptedKeys keys_;
+  std::string* log_;
+};
+
+// A port whose end is logged, and whose confirmation of the job can be scripted to fail or to
+// be cut short by a termination signal.
+class EndingPort : public test::ScriptedPort {
+ public:
+  explicit EndingPort(std::string& log) : log_(log) {}
+  void close() override {
+    ScriptedPort::close();
+    log_ += "close ";
+  }
+  std::uint8_t finish() override {
+    log_ += "finish ";
+    if (terminated_while_waiting) throw posix::TerminationRequest{1};
+    return ScriptedPort::finish();
+  }
+  std::string output() const override { return "request id is Q-1\n"; }
+
+  bool terminated_while_waiting = false;
+
+ private:
+  std::string& log_;
 };
 
 struct Ended {
@@ -100,6 +127,53 @@ TEST(RunProgram, AnAbsentPrinterEndsAtTheFirstWriteWithDeviceUnavailable) {
   EXPECT_EQ(run.printed, "");
 }
 
+// The end of the job comes after the terminal is back: at a normal end the target confirms
+// it, and its failure or a termination signal during that wait decides the end; every other end
+// releases the port at once.
+TEST(RunProgram, TheTargetConfirmsTheJobAfterTheTerminalIsBack) {
+  const Program ends_normally = [](console::Console&, printer::PrinterChannel&) {};
+  const Program fails = [](console::Console&, printer::PrinterChannel& channel) {
+    channel.write("x", kWhere);
+  };
+  struct Case {
+    const char* way_out;
+    const Program* program;
+    std::uint8_t finish_error;
+    bool terminated_while_waiting;
+    std::string log;
+    int exit_status;
+    std::string report_line;
+  };
+  const Case cases[] = {
+      {"confirmed", &ends_normally, 0, false, "restore finish ", 0, ""},
+      {"not confirmed", &ends_normally, kDeviceTimeout, false, "restore finish ", kDeviceTimeout,
+       "Device Timeout at address 1A2F:0150"},
+      {"signal during the wait", &ends_normally, 0, true, "restore finish close ", 128 + 1, ""},
+      {"error end", &fails, 0, false, "restore close ", kDeviceFault,
+       "Device Fault at address 1A2F:0042"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way_out);
+    std::string log;
+    FakeTerminal terminal("", &log);
+    EndingPort port(log);
+    port.finish_error = c.finish_error;
+    port.terminated_while_waiting = c.terminated_while_waiting;
+    if (c.program == &fails) {
+      port.fail_at = 0;
+      port.status = printer::kStatusIoError;
+    }
+    console::Screen screen;
+    console::BreakNotice break_notice;
+    const Outcome outcome = run_program(terminal, screen, break_notice, port, *c.program);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    EXPECT_EQ(outcome.report_line, c.report_line);
+    EXPECT_EQ(outcome.target_output, "request id is Q-1\n");
+    EXPECT_EQ(terminal.restores, 1);
+  }
+}
+
 TEST(RunProgram, TheScreenIsLeftAsTheLastPaintShowedIt) {
   // After an error end the report stands on the model; at every end nothing changes the model
   // once the program has stopped, so no paint is due when the terminal is given back.
@@ -114,7 +188,7 @@ TEST(RunProgram, TheScreenIsLeftAsTheLastPaintShowedIt) {
                 revision_when_program_ended = screen.revision;
               });
   EXPECT_EQ(screen.revision, revision_when_program_ended);
-  EXPECT_TRUE(port.closed);
+  EXPECT_TRUE(port.finished);
 }
 
 }  // namespace

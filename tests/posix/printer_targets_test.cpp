@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "base/run_time_error.h"
 #include "support/poll_waiter.h"
 
 namespace quorvadel::posix {
@@ -75,7 +77,7 @@ class PrinterTargetTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::unique_ptr<printer::PrinterPort> port(const std::string& target, double seconds = 20) {
-    return make_printer_port(target, std::chrono::duration<double>(seconds), waiter_);
+    return make_printer_port(target, std::chrono::duration<double>(seconds), waiter_, waiter_);
   }
   // Delivers every byte of `text`, each of which must be taken.
   static void deliver_all(printer::PrinterPort& port, std::string_view text) {
@@ -113,6 +115,37 @@ TEST_F(PrinterTargetTest, MissingDevicePathIsAbsentAndNeverCreated) {
   EXPECT_FALSE(printer->open());
   EXPECT_EQ(printer->failure_reason(), std::strerror(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Whether a new path is a device is decided where it leads: a file is made outside /dev/ and
+// in /dev/shm, a tmpfs; inside /dev/ nothing is ever created.
+TEST_F(PrinterTargetTest, ANewPathIsAFileUnlessItResolvesIntoDev) {
+  std::filesystem::create_directory_symlink("/dev", dir_ / "devices");
+  const std::string shm = "/dev/shm/quorvadel-test-" + std::to_string(::getpid()) + ".prn";
+  struct Case {
+    std::string target;
+    std::filesystem::path created;  // empty: the port is absent and nothing is made
+  };
+  const Case cases[] = {
+      {"/dev/.." + (dir_ / "up.prn").string(), dir_ / "up.prn"},
+      {shm, shm},
+      {(dir_ / "devices" / "quorvadel-no-such-lp").string(), {}},
+      {"/dev/./quorvadel-no-such-lp", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto printer = port(c.target);
+    if (c.created.empty()) {
+      EXPECT_FALSE(printer->open());
+      EXPECT_FALSE(std::filesystem::exists("/dev/quorvadel-no-such-lp"));
+      continue;
+    }
+    ASSERT_TRUE(printer->open()) << printer->failure_reason();
+    deliver_all(*printer, "ok");
+    printer->close();
+    EXPECT_EQ(read_file(c.created), "ok");
+  }
+  std::filesystem::remove(shm);
 }
 
 class FifoTargetTest : public PrinterTargetTest {
@@ -227,13 +260,83 @@ TEST_P(SocketTargetTest, RefusedConnectionIsAbsent) {
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SocketTargetTest, ::testing::Values(AF_INET, AF_INET6));
 
-TEST_F(PrinterTargetTest, CommandReadsTheBytesAndCloseWaitsForIt) {
+// At the normal end the server must confirm the job by closing its side once it has read
+// everything; a server that keeps the bytes unread never does.
+TEST_F(PrinterTargetTest, APrintServerConfirmsTheEndByClosing) {
+  enum class Server { reads_all_and_closes, never_reads, resets };
+  struct Case {
+    const char* name;
+    Server server;
+    std::uint8_t error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"reads all and closes", Server::reads_all_and_closes, 0, ""},
+      {"never reads", Server::never_reads, kDeviceTimeout,
+       "the print server did not confirm the end of the job in 0.3 s"},
+      {"resets", Server::resets, kDeviceFault, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int tcp_port = 0;
+    const int listener = listen_on(AF_INET, true, tcp_port);
+    ASSERT_GE(listener, 0);
+    const auto printer = port("socket://127.0.0.1:" + std::to_string(tcp_port), 0.3);
+    ASSERT_TRUE(printer->open()) << printer->failure_reason();
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0);
+    deliver_all(*printer, "\x1b@job");
+    std::string received;
+    std::thread server([&] {
+      if (c.server == Server::reads_all_and_closes) {
+        received = read_to_end(connection);
+        ::shutdown(connection, SHUT_RDWR);
+      } else if (c.server == Server::resets) {
+        const linger abort_at_close{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
+        ::shutdown(connection, SHUT_RD);
+        ::close(connection);
+      }
+    });
+    const auto started = Waiter::Clock::now();
+    EXPECT_EQ(printer->finish(), c.error);
+    if (c.reason) {
+      EXPECT_EQ(printer->failure_reason(), c.reason);
+    }
+    EXPECT_LT(Waiter::Clock::now() - started, 2s);
+    server.join();
+    if (c.server == Server::reads_all_and_closes) {
+      EXPECT_EQ(received, "\x1b@job");
+    }
+    if (c.server != Server::resets) ::close(connection);
+    ::close(listener);
+  }
+}
+
+TEST_F(PrinterTargetTest, CommandReadsTheBytesAndFinishWaitsForIt) {
   const auto file = dir_ / "spooled";
   const auto printer = port("|cat > " + file.string());
   ASSERT_TRUE(printer->open());
   deliver_all(*printer, "job\r\n");
-  printer->close();
+  EXPECT_EQ(printer->finish(), 0) << printer->failure_reason();
   EXPECT_EQ(read_file(file), "job\r\n");
+}
+
+// A command that writes much before it reads is drained while it is fed, so it never blocks on
+// its output; of each stream the first 4 KiB are kept and the cut is said.
+TEST_F(PrinterTargetTest, ACommandsOutputIsDrainedWhileItIsFedAndKeptInPart) {
+  const auto file = dir_ / "spooled";
+  const auto printer = port("|head -c 200000 /dev/zero | tr '\\0' e >&2; echo done; cat > " +
+                            file.string() + "; exit 4");
+  ASSERT_TRUE(printer->open());
+  const std::string job(100000, 'j');
+  deliver_all(*printer, job);
+  EXPECT_EQ(printer->finish(), kDeviceFault);
+  EXPECT_EQ(printer->failure_reason(), "exit status 4: " + std::string(4096, 'e'));
+  EXPECT_EQ(read_file(file), job);
+  EXPECT_EQ(printer->output(), "done\n" + std::string(4096, 'e') +
+                                   "\nquorvadel: the print command's standard error was cut "
+                                   "after 4096 bytes\n");
 }
 
 // A pseudo-terminal standing in for a serial printer.

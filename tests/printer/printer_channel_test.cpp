@@ -163,6 +163,55 @@ TEST(PrinterChannelAbsentTest, EveryOperationRaises68BeforeAnyByte) {
   EXPECT_EQ(port.offered, 0u);
 }
 
+// A print command that turns out not to run is no port at all, from the failed byte on.
+TEST(PrinterChannelVanishedTest, ATargetThatVanishesIsDeviceUnavailableFromThenOn) {
+  ScriptedPort port;
+  port.fail_at = 1;
+  port.status = kStatusIoError;
+  port.gone = true;
+  PrinterChannel channel(port);
+  channel.open();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      channel.write("ab", kHere);
+      ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), kDeviceUnavailable);
+      EXPECT_EQ(e.where(), kHere);
+    }
+  }
+  EXPECT_EQ(port.offered, 2u) << "a byte was offered to a port that is gone";
+}
+
+TEST(PrinterChannelFinishTest, TheTargetsAnswerAtTheEndIsRaisedAtItsLocation) {
+  for (const std::uint8_t answer :
+       {std::uint8_t{0}, std::uint8_t{kDeviceTimeout}, std::uint8_t{kDeviceUnavailable}}) {
+    SCOPED_TRACE(int{answer});
+    ScriptedPort port;
+    port.finish_error = answer;
+    PrinterChannel channel(port);
+    channel.open();
+    try {
+      channel.finish(kHere);
+      EXPECT_EQ(answer, 0);
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), answer);
+      EXPECT_EQ(e.where(), kHere);
+      EXPECT_EQ(e.reason(), "scripted failure");
+    }
+    EXPECT_TRUE(port.finished);
+  }
+  // No port: nothing to confirm, the port is only released.
+  ScriptedPort absent;
+  absent.present = false;
+  absent.finish_error = kDeviceFault;
+  PrinterChannel channel(absent);
+  channel.open();
+  EXPECT_NO_THROW(channel.finish(kHere));
+  EXPECT_FALSE(absent.finished);
+  EXPECT_TRUE(absent.closed);
+}
+
 TEST_F(PrinterChannelTest, CloseSendsNothingWhateverTheColumn) {
   channel.write(std::string(37, 'x'), kHere);
   port.received.clear();

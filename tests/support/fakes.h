@@ -21,6 +21,9 @@ class ScriptedPort : public printer::PrinterPort {
   std::string received;  // the bytes taken, in order
   std::size_t offered = 0;
   bool closed = false;
+  bool gone = false;              // vanished() after the scripted failure
+  std::uint8_t finish_error = 0;  // what finish() answers
+  bool finished = false;
 
   bool open() override { return present; }
   std::uint8_t deliver(std::uint8_t byte) override {
@@ -31,6 +34,11 @@ class ScriptedPort : public printer::PrinterPort {
     return scripted ? status : 0;
   }
   void close() override { closed = true; }
+  std::uint8_t finish() override {
+    finished = true;
+    return finish_error;
+  }
+  bool vanished() const override { return gone; }
   std::string failure_reason() const override { return "scripted failure"; }
 };
 

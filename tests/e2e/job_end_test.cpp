@@ -1,0 +1,317 @@
+// The end of a job: a print command's exit status decides it, its output is shown on stderr
+// after the terminal is back, the wait for it is bounded and can be cut short, and it gets no
+// descriptor of the program's but its standard three; a print server must close its side.
+// Also the stderr lines the program writes on its own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/printer_standins.h"
+#include "support/tmux_session.h"
+
+namespace quorvadel::test {
+namespace {
+
+const std::string kReset = bytes({27, 64});
+constexpr std::string_view kExitScreenText = "Thank you.  For using Quorvadel Printer Control";
+
+// The pane's command: the program with `arguments`, its stderr kept in `dir`.
+std::string pane_line(const TempDir& dir, const std::vector<std::string>& arguments) {
+  std::string line = shell_quote(QUORVADEL_BINARY);
+  for (const std::string& argument : arguments) line += " " + shell_quote(argument);
+  return line + " 2>" + shell_quote(dir.file("stderr"));
+}
+
+// Every row the pane's own screen has held, less the blank ones and tmux's note at the end.
+std::vector<std::string> rows_written(const TmuxSession& session) {
+  const std::string capture = tmux_at(session, {"capture-pane", "-p", "-S", "-"}).output;
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  for (std::size_t end; (end = capture.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string row = capture.substr(start, end - start);
+    if (!row.empty() && !row.starts_with("Pane is dead")) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The field after the command name in /proc/PID/stat, counted from 1 (3: state, 5: group).
+std::string stat_field(pid_t pid, int field) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t at = stat.rfind(") ");
+  if (at == std::string::npos) return "";
+  at += 2;
+  for (int i = 3; i < field; ++i) at = stat.find(' ', at) + 1;
+  return stat.substr(at, stat.find(' ', at) - at);
+}
+
+// The program's one child, the shell that runs the command; none once it has been reaped, or
+// while the pid is still the wrapper's, before its exec of the program.
+std::optional<pid_t> command_of(pid_t program) {
+  const std::string process = "/proc/" + std::to_string(program);
+  if (read_file(process + "/comm") != "quorvadel\n") return std::nullopt;
+  const std::string children =
+      read_file(process + "/task/" + std::to_string(program) + "/children");
+  if (children.empty()) return std::nullopt;
+  return static_cast<pid_t>(std::stol(children));
+}
+
+// Whether any process is still in the process group `group`.
+bool group_alive(pid_t group) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (stat_field(static_cast<pid_t>(std::stol(name)), 5) == std::to_string(group)) return true;
+  }
+  return false;
+}
+
+enum class Ending {
+  at_the_normal_end,  // "x" and a key: the end waits for the command
+  after_it_ended,     // once the command has ended unread, "i" sends the Reset into the pipe
+};
+
+struct CommandCase {
+  std::string_view name;
+  std::string command;  // the target, "|..."
+  std::string_view timeout;
+  Ending ending;
+  int status;
+  std::string_view report;  // the line left on the screen; empty for a normal end
+  std::string err;          // the whole of stderr
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kSpooled = "spooled.prn";
+const std::string kFails =
+    "|cat >/dev/null; echo 'request id is Q-1'; echo 'lp: The printer or class does not exist.' "
+    ">&2; exit 1";
+const std::string kSleeps = "|cat >/dev/null; sleep 5";
+
+const CommandCase kCommandCases[] = {
+    {"CatIntoAFile", "|cat > " + kSpooled, "", Ending::at_the_normal_end, 0, "", ""},
+    {"False", "|false", "", Ending::after_it_ended, 25, "Device Fault at address 1A2F:0100",
+     "quorvadel: |false: it stopped reading its input, exit status 1\n"},
+    {"ExitThree", "|exit 3", "", Ending::after_it_ended, 25, "Device Fault at address 1A2F:0100",
+     "quorvadel: |exit 3: it stopped reading its input, exit status 3\n"},
+    {"NotFound", "|/nonexistent/cmd", "", Ending::after_it_ended, 68,
+     "Device Unavailable at address 1A2F:0100",
+     "sh: 1: /nonexistent/cmd: not found\nquorvadel: |/nonexistent/cmd: it stopped reading its "
+     "input, exit status 127: sh: 1: /nonexistent/cmd: not found\n"},
+    {"ReadsNothingAndSucceeds", "|exit 0", "", Ending::after_it_ended, 25,
+     "Device Fault at address 1A2F:0100",
+     "quorvadel: |exit 0: it stopped reading its input, exit status 0\n"},
+    {"SaysWhyItFails", kFails, "", Ending::at_the_normal_end, 25,
+     "Device Fault at address 1A2F:0150",
+     "request id is Q-1\nlp: The printer or class does not exist.\nquorvadel: " + kFails +
+         ": exit status 1: lp: The printer or class does not exist.\n"},
+    {"OutlastsTheTimeOut", kSleeps, "0.5", Ending::at_the_normal_end, 24,
+     "Device Timeout at address 1A2F:0150",
+     "quorvadel: " + kSleeps + ": it did not finish in 0.5 s\n"},
+};
+
+class CommandTargetTest : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandTargetTest, ItsOutcomeDecidesTheEnd) {
+  const CommandCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> arguments{"--printer", c.command};
+  if (!c.timeout.empty()) arguments.insert(arguments.end(), {"--timeout", std::string(c.timeout)});
+  // In `dir`, where the spooled file goes; env passes its pid on to the program.
+  TmuxSession session(dir, "env -C " + shell_quote(dir.path()) + " " + pane_line(dir, arguments));
+  const pid_t program = session.program_pid();
+  const auto ended = [&] { return !read_file(dir.file("status")).empty(); };
+  // A command that ends at once may be reaped, and the program ended, before it is seen.
+  std::optional<pid_t> command;
+  ASSERT_TRUE(wait_until([&] { return (command = command_of(program)).has_value() || ended(); }));
+
+  if (c.ending == Ending::at_the_normal_end) {
+    ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+    session.send_keys({"x"});
+    ASSERT_TRUE(session.wait_for_text(kExitScreenText));
+    session.send_keys({"Space"});
+  } else {
+    // Whichever comes first: the Reset at start meets the closed pipe, or "i" at the main
+    // menu does, the Reset at start having gone into the pipe.
+    bool at_menu = false;
+    ASSERT_TRUE(wait_until([&] {
+      at_menu = session.screen() == main_menu_screen() && stat_field(*command, 3) == "Z";
+      return at_menu || ended();
+    }));
+    if (at_menu) session.send_keys({"i"});
+  }
+
+  EXPECT_EQ(session.wait_for_exit(), c.status);
+  const std::vector<std::string> left =
+      c.report.empty() ? std::vector<std::string>{} : std::vector{std::string(c.report)};
+  EXPECT_EQ(rows_written(session), left);
+  EXPECT_EQ(read_file(dir.file("stderr")), c.err);
+  EXPECT_EQ(session.display("#{alternate_on}"), "0");
+  EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+  if (command) {
+    EXPECT_TRUE(wait_until([&] { return !group_alive(*command); })) << "the command is left behind";
+  }
+  if (c.name == "CatIntoAFile") {
+    EXPECT_EQ(read_file(dir.file(kSpooled)), kReset);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintCommands, CommandTargetTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A wait of more than a second is announced; a termination signal or the break during it ends
+// the program at once, and the command with it.
+class EndingSignalDuringTheWaitTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalDuringTheWaitTest, EndsAtOnce) {
+  TempDir dir;
+  const std::string command = "|cat >/dev/null; sleep 30";
+  TmuxSession session(dir, pane_line(dir, {"--printer", command, "--timeout", "30"}));
+  const pid_t program = session.program_pid();
+  std::optional<pid_t> shell;
+  ASSERT_TRUE(wait_until([&] { return (shell = command_of(program)).has_value(); }));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text(kExitScreenText));
+  session.send_keys({"Space"});
+  const std::string notice = "quorvadel: waiting up to 30 s for the print command to finish\n";
+  ASSERT_TRUE(wait_until([&] { return read_file(dir.file("stderr")) == notice; }));
+  // The terminal is back before the wait begins.
+  EXPECT_EQ(session.display("#{alternate_on}"), "0");
+
+  ASSERT_EQ(::kill(program, GetParam()), 0);
+
+  EXPECT_EQ(session.wait_for_exit(), 128 + GetParam());
+  EXPECT_EQ(read_file(dir.file("stderr")), notice);
+  EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+  EXPECT_TRUE(wait_until([&] { return !group_alive(*shell); })) << "the command is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandTarget, EndingSignalDuringTheWaitTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Nothing of the program's reaches the command but its standard input, output and error: not
+// its own descriptors, nor one it was started with.
+TEST(CommandTargetWaitTest, TheCommandGetsOnlyItsThreeStandardDescriptors) {
+  TempDir dir;
+  TmuxSession session(
+      dir, pane_line(dir, {"--printer", "|ls /proc/$$/fd; cat >/dev/null"}) + " 7</dev/null");
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text(kExitScreenText));
+  session.send_keys({"Space"});
+
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(read_file(dir.file("stderr")), "0\n1\n2\n");
+}
+
+// Outside text on stderr cannot act on the user's terminal: a path's escape byte is shown as
+// an octal escape.
+TEST(StderrLineTest, AnEscapeByteInAPathComesOutEscaped) {
+  TempDir dir;
+  TmuxSession session(dir, pane_line(dir, {"--printer", "/dev/quorvadel-\x1b[31m-lp"}));
+  EXPECT_EQ(session.wait_for_exit(), 68);
+  EXPECT_EQ(read_file(dir.file("stderr")),
+            "quorvadel: /dev/quorvadel-\\033[31m-lp: No such file or directory\n");
+}
+
+// A loopback listener on a free port; the kernel takes connections and bytes for it whether or
+// not anyone accepts or reads.
+class Listener {
+ public:
+  Listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (fd_ < 0 || ::bind(fd_, generic, length) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, generic, &length) != 0) {
+      throw std::runtime_error("no loopback listener");
+    }
+    target_ = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~Listener() { ::close(fd_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  const std::string& target() const { return target_; }
+  // Takes one connection, reads it to its end, then closes it.
+  std::string read_one_job() const {
+    const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string job;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(connection, buffer, sizeof buffer)) > 0;) {
+      job.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(connection);
+    return job;
+  }
+
+ private:
+  int fd_;
+  std::string target_;
+};
+
+void leave_at_the_exit_screen(TmuxSession& session) {
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text(kExitScreenText));
+  session.send_keys({"Space"});
+}
+
+TEST(PrintServerTest, AServerThatReadsAllAndClosesConfirmsTheJob) {
+  TempDir dir;
+  const Listener server;
+  std::string job;
+  std::thread serving([&] { job = server.read_one_job(); });
+  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "5"}));
+  leave_at_the_exit_screen(session);
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  serving.join();
+  EXPECT_EQ(job, kReset);
+  EXPECT_EQ(read_file(dir.file("stderr")), "");
+}
+
+TEST(PrintServerTest, AServerThatNeverReadsIsADeviceTimeout) {
+  TempDir dir;
+  const Listener server;
+  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "0.5"}));
+  leave_at_the_exit_screen(session);
+  EXPECT_EQ(session.wait_for_exit(), 24);
+  EXPECT_EQ(rows_written(session), std::vector<std::string>{"Device Timeout at address 1A2F:0150"});
+  EXPECT_EQ(read_file(dir.file("stderr")),
+            "quorvadel: " + server.target() +
+                ": the print server did not confirm the end of the job in 0.5 s\n");
+  EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+}
+
+// With no printer named and neither default device there, the reason says how to name one.
+TEST(StderrLineTest, NoPrinterFoundSaysHowToNameOne) {
+  if (std::filesystem::exists("/dev/usb/lp0") || std::filesystem::exists("/dev/lp0")) {
+    GTEST_SKIP() << "this machine has a printer device";
+  }
+  TempDir dir;
+  TmuxSession session(dir, pane_line(dir, {}));
+  EXPECT_EQ(session.wait_for_exit(), 68);
+  EXPECT_EQ(read_file(dir.file("stderr")),
+            "quorvadel: /dev/lp0: No such file or directory\n"
+            "quorvadel: no printer found; name one with --printer (see --help)\n");
+}
+
+}  // namespace
+}  // namespace quorvadel::test
