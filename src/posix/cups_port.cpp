@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/run_time_error.h"
 #include "posix/cups_library.h"
 
 namespace quorvadel::posix {
@@ -99,6 +100,17 @@ class CupsPort final : public printer::PrinterPort {
   std::uint8_t flush() override {
     if (buffer_.empty() && !(document_open_ && server_ended())) return 0;
     return send_chunk();
+  }
+
+  // The normal end: the rest goes out and the document is finished; a server that does not
+  // take the job makes the end a Device Fault.
+  std::uint8_t finish() override {
+    const bool taken = !document_open_ || finish_document();
+    if (!taken) reason_ = "the server did not take the job: " + last_error();
+    if (taken) job_id_ = 0;
+    document_open_ = false;
+    close();
+    return taken ? 0 : kDeviceFault;
   }
 
   // The job is never left open on the server: what was sent is finished as the document,

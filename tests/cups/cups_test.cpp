@@ -212,6 +212,22 @@ TEST_P(CupsTargetTest, ASchedulerGoneDuringTheRunIsADeviceFault) {
   EXPECT_TRUE(session.wait_for_text("Device Fault at address 1A2F:0100"));
 }
 
+// The scheduler goes away while the closing screen waits: the job cannot be finished, so the
+// normal end is a Device Fault at the end of the job, never a success.
+TEST_P(CupsTargetTest, AJobTheServerCannotFinishMakesTheEndADeviceFault) {
+  TmuxSession session(dir, pane_line());
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("Thank you."));
+  scheduler.stop();
+  session.send_keys({"Space"});
+  EXPECT_EQ(session.wait_for_exit(), 25);
+  EXPECT_TRUE(session.wait_for_text("Device Fault at address 1A2F:0150"));
+  EXPECT_NE(read_file(dir.file("stderr")).find("the server did not take the job"),
+            std::string::npos)
+      << read_file(dir.file("stderr"));
+}
+
 // CUPS drops a request idle for its Timeout (here 1 s), document and all: the job is made
 // again with every byte, and the user never learns of it.
 TEST_P(CupsTargetTest, ADocumentTheServerDroppedWhileIdleIsSentAgain) {
