@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <span>
+#include <utility>
 
 #include "app/menu_program.h"
 #include "cli/escaped.h"
@@ -10,6 +11,7 @@
 #include "cli/run_program.h"
 #include "posix/printer_targets.h"
 #include "posix/signals.h"
+#include "posix/standard_streams.h"
 #include "posix/terminal.h"
 
 using namespace quorvadel;
@@ -36,8 +38,10 @@ int run(const cli::Options& options) {
   console::Screen screen;
   console::BreakNotice break_notice;
   posix::SignalHandlers signals;
+  posix::TerminalSession::Settings settings = posix::TerminalSession::settings_from_environment();
+  settings.printer_name = cli::escaped(target);
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
-                                  posix::TerminalSession::settings_from_environment());
+                                  std::move(settings));
   const auto port = posix::make_printer_port(target, options.timeout, terminal);
   const cli::Outcome outcome =
       cli::run_program(terminal, screen, break_notice, *port,
@@ -51,6 +55,7 @@ int run(const cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  posix::open_missing_standard_streams();
   const cli::CommandLine command_line =
       cli::parse_command_line(std::span<const char* const>(argv + 1, argv + argc));
   switch (command_line.action) {

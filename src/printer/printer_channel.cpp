@@ -26,7 +26,7 @@ void PrinterChannel::open() {
 void PrinterChannel::close() { port_.close(); }
 
 void PrinterChannel::write(std::string_view item, ErrorLocation where) {
-  if (!available_) throw RunTimeError(kDeviceUnavailable, where, port_.failure_reason());
+  start_item(where);
   if (column_ != 0 && item.size() > static_cast<std::size_t>(kWidth - column_)) {
     put(kCarriageReturn, where);
   }
@@ -34,8 +34,13 @@ void PrinterChannel::write(std::string_view item, ErrorLocation where) {
 }
 
 void PrinterChannel::end_line(ErrorLocation where) {
-  if (!available_) throw RunTimeError(kDeviceUnavailable, where, port_.failure_reason());
+  start_item(where);
   put(kCarriageReturn, where);
+}
+
+void PrinterChannel::start_item(ErrorLocation where) {
+  if (!available_) fail(kDeviceUnavailable, where);
+  port_.before_item();
 }
 
 void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
@@ -56,9 +61,11 @@ void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
 }
 
 void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {
-  if (const auto error = error_for(port_.deliver(byte))) {
-    throw RunTimeError(error, where, port_.failure_reason());
-  }
+  if (const auto error = error_for(port_.deliver(byte))) fail(error, where);
+}
+
+void PrinterChannel::fail(std::uint8_t error, ErrorLocation where) const {
+  throw RunTimeError(error, where, port_.failure_reason(), port_.failure_errno());
 }
 
 }  // namespace quorvadel::printer

@@ -22,6 +22,11 @@ class PrinterPort {
   virtual void close() = 0;
   // Why the last open or delivery failed, in the system's words ("Permission denied").
   virtual std::string failure_reason() const = 0;
+  // The errno behind that failure; 0 when no system call failed.
+  virtual int failure_errno() const { return 0; }
+  // Called before each item (one command or one text) goes out, never inside one: the place
+  // where the program may be stopped without cutting a command in half. It throws to stop.
+  virtual void before_item() {}
 };
 
 }  // namespace quorvadel::printer
