@@ -135,6 +135,8 @@ bool VtScreen::set_mode(bool on) {
     cursor_visible = on;
   } else if (parameters_[0] == 7) {
     autowrap = on;
+  } else if (parameters_[0] == 1049) {
+    alternate_screen = on;
   } else {
     return false;
   }
