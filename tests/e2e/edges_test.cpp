@@ -157,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(StandardStreams, MissingStreamTest, ::testing::ValuesIn
 // A poll() that fails (here: more descriptors watched than the process may have) ends the
 // program with the reason, the terminal given back; it is not tried again for ever.
 TEST(PollFailureTest, EndsTheProgramWithTheReason) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own to check the program";
+#endif
   TempDir dir;
   const std::string printer = dir.file("printer.prn");
   TmuxSession session(

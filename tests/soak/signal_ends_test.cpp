@@ -182,12 +182,11 @@ TEST_P(DefaultActionTest, EndsByTheSignalWithTheTerminalGivenBack) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << *status;
   const termios modes = program.modes();
   EXPECT_TRUE((modes.c_lflag & ICANON) && (modes.c_lflag & ECHO) && (modes.c_oflag & OPOST));
-  program.inspect([](VtScreen& screen) {
-    EXPECT_FALSE(screen.alternate_screen);
-    EXPECT_TRUE(screen.cursor_visible);
-    EXPECT_TRUE(screen.autowrap);
-    EXPECT_EQ(screen.cursor_shape, 0);
-  });
+  // The terminal may still be reading what the program wrote last.
+  EXPECT_TRUE(program.settle([](const VtScreen& screen) {
+    return !screen.alternate_screen && screen.cursor_visible && screen.autowrap &&
+           screen.cursor_shape == 0;
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DefaultActionTest,
