@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 #include <span>
-#include <utility>
 
 #include "app/menu_program.h"
 #include "cli/escaped.h"
@@ -41,7 +40,7 @@ int run(const cli::Options& options) {
   posix::TerminalSession::Settings settings = posix::TerminalSession::settings_from_environment();
   settings.printer_name = cli::escaped(target);
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
-                                  std::move(settings));
+                                  settings);
   const auto port = posix::make_printer_port(target, options.timeout, terminal);
   const cli::Outcome outcome =
       cli::run_program(terminal, screen, break_notice, *port,

@@ -48,7 +48,7 @@ std::chrono::milliseconds escape_delay_from(const char* value) {
 
 TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& screen,
                                  SignalHandlers& signals, console::BreakNotice& break_notice,
-                                 Settings settings)
+                                 const Settings& settings)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       screen_(screen),
@@ -56,7 +56,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& s
       break_notice_(break_notice),
       painter_(settings.caps),
       decoder_(settings.escape_delay),
-      printer_name_(std::move(settings.printer_name)) {
+      printer_name_(settings.printer_name) {
   if (::isatty(in_fd_)) {
     tty_fd_ = in_fd_;
   } else if (::isatty(out_fd_)) {
@@ -167,6 +167,7 @@ std::optional<std::uint8_t> TerminalSession::wait_key() {
 // One poll until the deadline; while a printer byte waits, it wakes once on the way, when
 // the bottom row is due to say so.
 bool TerminalSession::wait(int fd, short events, Clock::time_point deadline) {
+  if (pending_termination_ && !sending_item_) throw TerminationRequest{*pending_termination_};
   for (;;) {
     const auto notice_at = printer_notice_due();
     switch (block(fd, events, notice_at ? std::min(deadline, *notice_at) : deadline)) {
@@ -309,7 +310,7 @@ void TerminalSession::write_all(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       pollfd out{out_fd_, POLLOUT, 0};
-      ::poll(&out, 1, -1);
+      if (::poll(&out, 1, -1) < 0 && errno != EINTR) return;
     } else if (n < 0 && errno != EINTR) {
       return;  // the terminal is gone; a hang-up signal ends the program
     }

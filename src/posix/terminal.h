@@ -32,7 +32,7 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   static constexpr std::chrono::seconds kPrinterNoticeDelay{1};
 
   TerminalSession(int in_fd, int out_fd, const console::Screen& screen, SignalHandlers& signals,
-                  console::BreakNotice& break_notice, Settings settings);
+                  console::BreakNotice& break_notice, const Settings& settings);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
