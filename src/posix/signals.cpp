@@ -44,6 +44,16 @@ bool started_ignored(int signal, struct sigaction* previous) {
   return previous->sa_handler == SIG_IGN;
 }
 
+void install_fatal(int signal, struct sigaction* previous) {
+  if (!started_ignored(signal, previous)) install(signal, record_signal, SA_RESTART, previous);
+}
+
+SignalEvent event_of(int signal) {
+  const auto* const watched = std::ranges::find(kWatchedSignals, signal, &SignalEvent::signal);
+  if (watched != kWatchedSignals.end()) return *watched;
+  return {SignalEvent::Kind::fatal, signal};  // a real-time signal
+}
+
 }  // namespace
 
 SignalHandlers::SignalHandlers() {
@@ -55,11 +65,15 @@ SignalHandlers::SignalHandlers() {
   g_record_fd = fds[1];
   for (std::size_t i = 0; i < kWatchedSignals.size(); ++i) {
     const SignalEvent& watched = kWatchedSignals[i];
-    if (watched.kind == SignalEvent::Kind::fatal &&
-        started_ignored(watched.signal, &previous_[i])) {
-      continue;
+    if (watched.kind == SignalEvent::Kind::fatal) {
+      install_fatal(watched.signal, &previous_[i]);
+    } else {
+      install(watched.signal, record_signal, SA_RESTART, &previous_[i]);
     }
-    install(watched.signal, record_signal, SA_RESTART, &previous_[i]);
+  }
+  previous_realtime_.resize(static_cast<std::size_t>(SIGRTMAX - SIGRTMIN + 1));
+  for (std::size_t i = 0; i < previous_realtime_.size(); ++i) {
+    install_fatal(SIGRTMIN + static_cast<int>(i), &previous_realtime_[i]);
   }
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     install(kCrashSignals[i], restore_after_crash, SA_RESETHAND | SA_NODEFER,
@@ -76,6 +90,9 @@ SignalHandlers::~SignalHandlers() {
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     sigaction(kCrashSignals[i], &previous_[kWatchedSignals.size() + i], nullptr);
   }
+  for (std::size_t i = 0; i < previous_realtime_.size(); ++i) {
+    sigaction(SIGRTMIN + static_cast<int>(i), &previous_realtime_[i], nullptr);
+  }
   sigaction(SIGPIPE, &previous_pipe_, nullptr);
   ::close(g_record_fd);
   g_record_fd = -1;
@@ -90,11 +107,7 @@ std::vector<SignalEvent> SignalHandlers::take() {
   unsigned char buffer[64];
   ssize_t n;
   while ((n = ::read(read_fd_, buffer, sizeof buffer)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      const auto* const watched =
-          std::ranges::find(kWatchedSignals, int{buffer[i]}, &SignalEvent::signal);
-      if (watched != kWatchedSignals.end()) events.push_back(*watched);
-    }
+    for (ssize_t i = 0; i < n; ++i) events.push_back(event_of(buffer[i]));
   }
   return events;
 }

@@ -16,8 +16,9 @@ struct SignalEvent {
   int signal;
 };
 
-// The signals the program answers through the self-pipe, and what each asks. A fatal signal
-// that the program was started with ignored stays ignored.
+// The signals the program answers through the self-pipe, and what each asks; the real-time
+// signals (SIGRTMIN to SIGRTMAX, not constants) are fatal too. A fatal signal that the program
+// was started with ignored stays ignored.
 inline constexpr std::array kWatchedSignals{
     SignalEvent{SignalEvent::Kind::break_key, SIGINT},
     SignalEvent{SignalEvent::Kind::terminate, SIGTERM},
@@ -69,6 +70,7 @@ class SignalHandlers {
  private:
   int read_fd_ = -1;
   std::array<struct sigaction, kWatchedSignals.size() + kCrashSignals.size()> previous_{};
+  std::vector<struct sigaction> previous_realtime_;  // from SIGRTMIN on
   struct sigaction previous_pipe_ {};
 };
 

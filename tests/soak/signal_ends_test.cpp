@@ -190,8 +190,11 @@ TEST_P(DefaultActionTest, EndsByTheSignalWithTheTerminalGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DefaultActionTest,
-                         ::testing::Values(SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV, SIGABRT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         ::testing::Values(SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGSEGV, SIGABRT),
+                         [](const auto& info) {
+                           const char* name = sigabbrev_np(info.param);
+                           return std::string(name != nullptr ? name : "RealTime");
+                         });
 
 // Under a shell with job control, so the stop takes effect: the shell goes on once the
 // program has stopped and continues it with "fg". Back from the stop the screen is painted
