@@ -127,7 +127,15 @@ void TerminalSession::leave_screen() {
 }
 
 void TerminalSession::set_bottom_line(std::string text) {
-  painter_.set_bottom_line(std::move(text));
+  bottom_line_ = std::move(text);
+  show_bottom_line();
+}
+
+// The notice that the printer is slow stands in for the caller's line while it lasts.
+void TerminalSession::show_bottom_line() {
+  painter_.set_bottom_line(printer_notice_shown_
+                               ? "Waiting for the printer " + printer_name_ + " to take a byte..."
+                               : bottom_line_);
   repaint_due_ = true;
 }
 
@@ -177,7 +185,7 @@ bool TerminalSession::wait(int fd, short events, Clock::time_point deadline) {
         if (Clock::now() >= deadline) return false;
         if (notice_at && Clock::now() >= *notice_at) {
           printer_notice_shown_ = true;
-          set_bottom_line("Waiting for the printer " + printer_name_ + " to take a byte...");
+          show_bottom_line();
         }
         break;
       case Woken::signal:
@@ -201,7 +209,7 @@ void TerminalSession::byte_waits(Clock::time_point since) { byte_waits_since_ = 
 void TerminalSession::byte_done() {
   byte_waits_since_.reset();
   if (!std::exchange(printer_notice_shown_, false)) return;
-  set_bottom_line({});
+  show_bottom_line();
   flush();
 }
 

@@ -46,7 +46,8 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   // Sends what is due on the screen, in one write.
   void flush();
   // A line over the terminal's last row, outside the cell model (see Painter); empty for
-  // none. Shown from the next flush on.
+  // none. Shown from the next flush on; while a printer byte is slow, the notice that says so
+  // stands in its place.
   void set_bottom_line(std::string text);
 
   // A poll() that fails for another reason than a signal throws std::system_error.
@@ -73,6 +74,7 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   // Gives the terminal back, at the end or for a stop.
   void give_back();
   void arm_crash_restore() const;
+  void show_bottom_line();
   void suspend();
   void resume();
   // When the bottom row is due to say that the printer is slow; none when it is not due.
@@ -95,6 +97,7 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   bool repaint_due_ = true;
   Clock::time_point last_byte_{};
   std::string printer_name_;
+  std::string bottom_line_;
   std::optional<Clock::time_point> byte_waits_since_;
   bool printer_notice_shown_ = false;
   bool sending_item_ = false;  // a printer item is going out: a termination waits for its end
