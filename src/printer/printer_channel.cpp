@@ -1,5 +1,7 @@
 #include "printer/printer_channel.h"
 
+#include <string>
+
 namespace quorvadel::printer {
 
 namespace {
@@ -64,8 +66,12 @@ void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {
   if (const auto error = error_for(port_.deliver(byte))) fail(error, where);
 }
 
+// A failed system call is kept as its errno, worded where the error is shown; the port's own
+// words only for a failure that no errno names.
 void PrinterChannel::fail(std::uint8_t error, ErrorLocation where) const {
-  throw RunTimeError(error, where, port_.failure_reason(), port_.failure_errno());
+  const int saved_errno = port_.failure_errno();
+  throw RunTimeError(error, where, saved_errno != 0 ? std::string() : port_.failure_reason(),
+                     saved_errno);
 }
 
 }  // namespace quorvadel::printer
