@@ -15,6 +15,7 @@
 #include "posix/printer_list.h"
 #include "posix/printer_targets.h"
 #include "posix/signals.h"
+#include "posix/standard_streams.h"
 #include "posix/terminal.h"
 
 using namespace quorvadel;
@@ -42,8 +43,10 @@ int run(const cli::Options& options) {
   console::Screen screen;
   console::BreakNotice break_notice;
   posix::SignalHandlers signals;
+  posix::TerminalSession::Settings settings = posix::TerminalSession::settings_from_environment();
+  settings.printer_name = cli::escaped(target);
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
-                                  posix::TerminalSession::settings_from_environment());
+                                  settings);
   posix::EndWaiter end_waiter(signals);
   const auto port = posix::make_printer_port(target, options.timeout, terminal, end_waiter);
   const cli::Outcome outcome =
@@ -62,6 +65,7 @@ int run(const cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  posix::open_missing_standard_streams();
   const cli::CommandLine command_line =
       cli::parse_command_line(std::span<const char* const>(argv + 1, argv + argc));
   switch (command_line.action) {

@@ -1,33 +1,10 @@
 #include "console/error_report.h"
 
-#include <array>
 #include <cstdio>
 
 namespace quorvadel::console {
 
-namespace {
-
-struct ErrorMessage {
-  std::uint8_t number;
-  std::string_view text;
-};
-
-constexpr std::array kErrorMessages{
-    ErrorMessage{kIllegalFunctionCall, "Illegal function call"},
-    ErrorMessage{kDeviceTimeout, "Device Timeout"},
-    ErrorMessage{kDeviceFault, "Device Fault"},
-    ErrorMessage{kOutOfPaper, "Out of Paper"},
-    ErrorMessage{kDeviceUnavailable, "Device Unavailable"},
-};
-
-}  // namespace
-
-std::string_view error_message(std::uint8_t number) {
-  for (const ErrorMessage& message : kErrorMessages) {
-    if (message.number == number) return message.text;
-  }
-  return "Unprintable error";
-}
+std::string_view error_message(std::uint8_t number) { return error_message_of(number); }
 
 std::string report_line(const RunTimeError& error) {
   char location[10];

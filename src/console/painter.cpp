@@ -19,6 +19,7 @@ constexpr int kEraseAtLeast = 3;
 constexpr std::size_t kFullFrameBytes = kScreenRows * kScreenColumns * 4 + 256;
 constexpr std::size_t kSmallFrameBytes = 256;
 constexpr int kNeededRows = kOutputRows;  // row 25 is always blank, so 24 rows show everything
+constexpr std::uint8_t kBottomLineAttribute = 0x0F;  // bright white
 
 // The sixteen PC colours as SGR foreground parameters, and the black background, per encoding.
 struct Palette {
@@ -90,7 +91,10 @@ std::string notice_text(TerminalSize size) {
 
 std::string Painter::frame(const Screen& wanted, TerminalSize size) {
   const bool resized = size != size_;
-  if (!resized && wanted.revision == revision_ && (synced_ || notice_)) return {};
+  if (!resized && wanted.revision == revision_ && (synced_ || notice_) &&
+      bottom_line_ == bottom_line_shown_) {
+    return {};
+  }
   size_ = size;
   revision_ = wanted.revision;
 
@@ -98,14 +102,18 @@ std::string Painter::frame(const Screen& wanted, TerminalSize size) {
   out.reserve(synced_ && !resized ? kSmallFrameBytes : kFullFrameBytes);
   if (size.columns < kScreenColumns || size.rows < kNeededRows) {
     if (resized || !notice_) paint_notice(size, out);
+    take_down_bottom_line(out);
+    put_up_bottom_line(out);
   } else {
     if (resized || !synced_) {
       start_over(out);
       synced_ = true;
       notice_ = false;
     }
+    take_down_bottom_line(out);
     const int rows = std::min(size.rows, kScreenRows);
     paint_cells(wanted, rows, out);
+    put_up_bottom_line(out);
     place_cursor(wanted, out);
   }
   ring_bells(wanted, out);
@@ -126,6 +134,7 @@ void Painter::start_over(std::string& out) {
   out += kCsi;
   out += "2J";
   shown_.fill(Cell{' ', 0});
+  bottom_line_shown_.clear();
   row_ = 0;
   column_ = 0;
 }
@@ -151,6 +160,7 @@ void Painter::paint_notice(TerminalSize size, std::string& out) {
 // of the line beats writing a space over each of them.
 void Painter::paint_cells(const Screen& wanted, int rows, std::string& out) {
   for (int row = 1; row <= rows; ++row) {
+    if (covered(row)) continue;
     int last_wanted = kScreenColumns;
     while (last_wanted > 0 && is_blank(wanted.at(row, last_wanted).glyph)) --last_wanted;
     int stale = 0;
@@ -175,6 +185,51 @@ void Painter::erase_rest_of_row(int row, int column, std::string& out) {
   auto* const first = shown_.begin() + (row - 1) * kScreenColumns;
   std::fill(first + column - 1, first + kScreenColumns, Cell{' ', 0});
 }
+
+// Only when no line is wanted any more; a new text is put up over the old one.
+void Painter::take_down_bottom_line(std::string& out) {
+  if (bottom_line_shown_.empty() || !bottom_line_.empty()) return;
+  move_to(bottom_row_, 1, out);
+  out += kCsi;
+  out += 'K';
+  if (bottom_row_ <= kScreenRows) {
+    auto* const first = shown_.begin() + (bottom_row_ - 1) * kScreenColumns;
+    std::fill(first, first + kScreenColumns, Cell{' ', 0});
+  }
+  bottom_line_shown_.clear();
+}
+
+// A terminal of one row has no room for it beside the notice of its size. Control bytes show
+// as '?', so no text can act on the terminal; so do other than ASCII characters where the
+// terminal cannot show them.
+void Painter::put_up_bottom_line(std::string& out) {
+  if (bottom_line_.empty() || bottom_line_ == bottom_line_shown_ || size_.rows < 2) return;
+  bottom_row_ = size_.rows;
+  move_to(bottom_row_, 1, out);
+  const std::uint8_t attribute = shown_bits(kBottomLineAttribute);
+  if (attribute_ != attribute) set_attribute(attribute, out);
+  int width = 0;
+  for (std::size_t i = 0; i < bottom_line_.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bottom_line_[i]);
+    if ((byte & 0xC0) == 0x80) {
+      if (caps_.utf8) out += static_cast<char>(byte);  // the rest of a UTF-8 character
+      continue;
+    }
+    if (width == size_.columns) break;
+    ++width;
+    const bool shown_as_is = byte >= 0x20 && byte != 0x7F && (byte < 0x80 || caps_.utf8);
+    out += shown_as_is ? static_cast<char>(byte) : '?';
+  }
+  if (width < size_.columns) {
+    out += kCsi;
+    out += 'K';
+  }
+  bottom_line_shown_ = bottom_line_;
+  row_ = 0;  // with wide characters the column the text ends in is not known
+  column_ = 0;
+}
+
+bool Painter::covered(int row) const { return !bottom_line_.empty() && row == size_.rows; }
 
 void Painter::put_cell(int row, int column, Cell cell, std::string& out) {
   move_to(row, column, out);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/screen.h"
 
@@ -36,6 +37,11 @@ class Painter {
   std::string frame(const Screen& wanted, TerminalSize size);
   // Forget what the terminal shows: the next frame clears it and paints everything.
   void invalidate();
+  // A line of the terminal layer's own over the terminal's last row (what the program waits
+  // for, how far it has come), never part of the cell model; empty for none. From the next
+  // frame on it stands over whatever the model has there, and once it is gone the model's
+  // cells come back.
+  void set_bottom_line(std::string text) { bottom_line_ = std::move(text); }
 
  private:
   void paint_notice(TerminalSize size, std::string& out);
@@ -44,6 +50,10 @@ class Painter {
   void put_cell(int row, int column, Cell cell, std::string& out);
   void erase_rest_of_row(int row, int column, std::string& out);
   void put_glyph(std::uint8_t glyph, std::string& out) const;
+  void take_down_bottom_line(std::string& out);
+  void put_up_bottom_line(std::string& out);
+  // The row lies under the bottom line and is not painted.
+  bool covered(int row) const;
   void place_cursor(const Screen& wanted, std::string& out);
   void ring_bells(const Screen& wanted, std::string& out);
   void move_to(int row, int column, std::string& out);
@@ -67,8 +77,11 @@ class Painter {
   int column_ = 0;
   std::optional<std::uint8_t> attribute_;  // the colours in force, as look() gives them
   std::optional<bool> cursor_visible_;
-  bool underline_shown_ = false;  // the cursor has the underline shape, not the user's default
-  unsigned bells_rung_ = 0;       // the model's bell count only grows; ring what it grew by
+  bool underline_shown_ = false;   // the cursor has the underline shape, not the user's default
+  unsigned bells_rung_ = 0;        // the model's bell count only grows; ring what it grew by
+  std::string bottom_line_;        // the line wanted over the last row
+  std::string bottom_line_shown_;  // the line the terminal shows there, empty for none
+  int bottom_row_ = 0;             // the row it stands on: the terminal's last
 };
 
 // Chooses the colour encoding from COLORTERM, TERM and NO_COLOR.

@@ -93,10 +93,12 @@ class DevicePort final : public FdPort {
   }
 
   std::optional<std::uint8_t> open_by(Clock::time_point deadline) {
+    ByteWait waiting(waiter());
     for (;;) {
       const int error = try_open();
       if (error == 0) break;
       if (error != EBUSY) return failed(error);
+      waiting.starts();
       if (!pause_until(deadline)) return timed_out();
     }
     busy_ = false;

@@ -20,8 +20,8 @@ namespace {
 constexpr std::array kOutOfPaperErrors{ENOSPC, EDQUOT, EFBIG};
 constexpr std::uint8_t kOutOfPaperStatus = printer::kStatusOutOfPaper | printer::kStatusIoError;
 
-// Longer than any run; keeps the deadline arithmetic far from overflow.
-constexpr std::chrono::duration<double> kLongestWait{1e9};
+// Keeps a deadline near the clock's end clear of rounding in the conversion from seconds.
+constexpr std::chrono::duration<double> kDeadlineMargin{1};
 constexpr std::chrono::seconds kEndNoticeDelay{1};
 
 // Shortest form that reads back the same: 20 -> "20", 0.2 -> "0.2".
@@ -66,18 +66,22 @@ bool EndOfJobWait::wait(int fd, short events) {
 }
 
 FdPort::Clock::time_point FdPort::byte_deadline() const {
-  const auto wait = std::min(settings_.timeout, kLongestWait);
-  return Clock::now() + std::chrono::duration_cast<Clock::duration>(wait);
+  const auto now = Clock::now();
+  const std::chrono::duration<double> left = Clock::time_point::max() - now;
+  if (settings_.timeout >= left - kDeadlineMargin) return Clock::time_point::max();
+  return now + std::chrono::duration_cast<Clock::duration>(settings_.timeout);
 }
 
 std::uint8_t FdPort::deliver(std::uint8_t byte) { return offer(byte, byte_deadline()); }
 
 std::uint8_t FdPort::offer(std::uint8_t byte, Clock::time_point deadline) {
+  ByteWait waiting(waiter());
   for (;;) {
     const ssize_t written = ::write(fd_, &byte, 1);
     if (written == 1) return status_after_write();
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) return failed(errno);
+    waiting.starts();
     if (!wait_writable(deadline)) return timed_out();
   }
 }
@@ -92,18 +96,26 @@ void FdPort::close() {
   fd_ = -1;
 }
 
-void FdPort::set_absent(int error) { set_absent(std::strerror(error)); }
+void FdPort::set_absent(int error) {
+  set_absent(std::strerror(error));
+  errno_ = error;
+}
 
-void FdPort::set_absent(std::string reason) { reason_ = std::move(reason); }
+void FdPort::set_absent(std::string reason) {
+  reason_ = std::move(reason);
+  errno_ = 0;
+}
 
 std::uint8_t FdPort::failed(int error) {
   reason_ = std::strerror(error);
+  errno_ = error;
   return std::ranges::find(kOutOfPaperErrors, error) != kOutOfPaperErrors.end()
              ? kOutOfPaperStatus
              : printer::kStatusIoError;
 }
 
 std::uint8_t FdPort::timed_out() {
+  errno_ = 0;
   reason_ = "no byte taken in " + timeout_text();
   return printer::kStatusTimeout;
 }

@@ -46,10 +46,13 @@ class FdPort : public printer::PrinterPort {
   std::uint8_t deliver(std::uint8_t byte) override;
   void close() override;
   std::string failure_reason() const override { return reason_; }
+  int failure_errno() const override { return errno_; }
+  void before_item() override { waiter().begin_item(); }
 
  protected:
   using Clock = Waiter::Clock;
 
+  // Now plus the time-out, or the clock's end for a time-out longer than the clock can count.
   Clock::time_point byte_deadline() const;
   // The end's wait for `awaited` ("the print command to finish").
   EndOfJobWait end_of_job_wait(std::string_view awaited) const;
@@ -69,11 +72,31 @@ class FdPort : public printer::PrinterPort {
 
   Waiter& waiter() const { return settings_.waiter; }
 
+  // Tells the waiter when the byte being offered starts to wait and when it is done.
+  class ByteWait {
+   public:
+    explicit ByteWait(Waiter& waiter) : waiter_(waiter) {}
+    ~ByteWait() {
+      if (waiting_) waiter_.byte_done();
+    }
+    ByteWait(const ByteWait&) = delete;
+    ByteWait& operator=(const ByteWait&) = delete;
+    void starts() {
+      if (!waiting_) waiter_.byte_waits(Clock::now());
+      waiting_ = true;
+    }
+
+   private:
+    Waiter& waiter_;
+    bool waiting_ = false;
+  };
+
   int fd_ = -1;
 
  private:
   PortSettings settings_;
   std::string reason_;
+  int errno_ = 0;
 };
 
 // A path opened with `flags`; absent when it cannot be opened. Serves files and FIFOs.

@@ -5,11 +5,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
+#include "posix/crash_restore.h"
 #include "posix/poll_timeout.h"
 
 namespace quorvadel::posix {
@@ -18,8 +22,6 @@ namespace {
 
 // Alternate screen on, autowrap off (so the last column never scrolls the terminal).
 constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l";
-// Colours reset, the user's cursor shape, cursor shown, autowrap on, alternate screen left.
-constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr std::size_t kReadChunk = 256;
 
 termios raw_from(termios mode) {
@@ -46,14 +48,15 @@ std::chrono::milliseconds escape_delay_from(const char* value) {
 
 TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& screen,
                                  SignalHandlers& signals, console::BreakNotice& break_notice,
-                                 Settings settings)
+                                 const Settings& settings)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       screen_(screen),
       signals_(signals),
       break_notice_(break_notice),
       painter_(settings.caps),
-      decoder_(settings.escape_delay) {
+      decoder_(settings.escape_delay),
+      printer_name_(settings.printer_name) {
   if (::isatty(in_fd_)) {
     tty_fd_ = in_fd_;
   } else if (::isatty(out_fd_)) {
@@ -74,11 +77,30 @@ TerminalSession::Settings TerminalSession::settings_from_environment() {
 void TerminalSession::start() {
   enter_raw_mode();
   enter_screen();
+  arm_crash_restore();
 }
 
 void TerminalSession::restore() {
+  give_back();
+  if (::isatty(in_fd_)) ::tcflush(in_fd_, TCIFLUSH);
+  sending_item_ = false;
+}
+
+void TerminalSession::give_back() {
+  disarm_crash_restore();
   if (on_screen_) leave_screen();
   if (saved_termios_) tcsetattr(tty_fd_, TCSADRAIN, &*saved_termios_);
+}
+
+void TerminalSession::arm_crash_restore() const {
+  CrashRestore restore;
+  restore.screen_fd = on_screen_ ? out_fd_ : -1;
+  if (saved_termios_) {
+    restore.modes_fd = tty_fd_;
+    restore.modes = *saved_termios_;
+  }
+  restore.input_fd = ::isatty(in_fd_) ? in_fd_ : -1;
+  posix::arm_crash_restore(restore);
 }
 
 void TerminalSession::enter_raw_mode() {
@@ -104,6 +126,19 @@ void TerminalSession::leave_screen() {
   on_screen_ = false;
 }
 
+void TerminalSession::set_bottom_line(std::string text) {
+  bottom_line_ = std::move(text);
+  show_bottom_line();
+}
+
+// The notice that the printer is slow stands in for the caller's line while it lasts.
+void TerminalSession::show_bottom_line() {
+  painter_.set_bottom_line(printer_notice_shown_
+                               ? "Waiting for the printer " + printer_name_ + " to take a byte..."
+                               : bottom_line_);
+  repaint_due_ = true;
+}
+
 void TerminalSession::flush() {
   if (!on_screen_ || (!repaint_due_ && screen_.revision == painted_revision_)) return;
   const std::string frame = painter_.frame(screen_, size());
@@ -113,6 +148,8 @@ void TerminalSession::flush() {
 }
 
 std::optional<std::uint8_t> TerminalSession::wait_key() {
+  sending_item_ = false;
+  if (pending_termination_) throw TerminationRequest{*pending_termination_};
   for (;;) {
     if (const auto key = decoder_.next_key()) return key;
     if (input_ended_) throw console::InputClosed();
@@ -135,13 +172,22 @@ std::optional<std::uint8_t> TerminalSession::wait_key() {
   }
 }
 
+// One poll until the deadline; while a printer byte waits, it wakes once on the way, when
+// the bottom row is due to say so.
 bool TerminalSession::wait(int fd, short events, Clock::time_point deadline) {
+  if (pending_termination_ && !sending_item_) throw TerminationRequest{*pending_termination_};
   for (;;) {
-    switch (block(fd, events, deadline)) {
+    const auto notice_at = printer_notice_due();
+    switch (block(fd, events, notice_at ? std::min(deadline, *notice_at) : deadline)) {
       case Woken::fd_ready:
         return true;
       case Woken::timeout:
-        return false;
+        if (Clock::now() >= deadline) return false;
+        if (notice_at && Clock::now() >= *notice_at) {
+          printer_notice_shown_ = true;
+          show_bottom_line();
+        }
+        break;
       case Woken::signal:
         service_signals();  // a break is left for the next key read; the write goes on
         break;
@@ -151,41 +197,80 @@ bool TerminalSession::wait(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+void TerminalSession::begin_item() {
+  sending_item_ = false;
+  if (SignalHandlers::recorded()) service_signals();
+  if (pending_termination_) throw TerminationRequest{*pending_termination_};
+  sending_item_ = true;
+}
+
+void TerminalSession::byte_waits(Clock::time_point since) { byte_waits_since_ = since; }
+
+void TerminalSession::byte_done() {
+  byte_waits_since_.reset();
+  if (!std::exchange(printer_notice_shown_, false)) return;
+  show_bottom_line();
+  flush();
+}
+
+std::optional<TerminalSession::Clock::time_point> TerminalSession::printer_notice_due() const {
+  if (!byte_waits_since_ || printer_notice_shown_) return std::nullopt;
+  return *byte_waits_since_ + kPrinterNoticeDelay;
+}
+
 TerminalSession::Woken TerminalSession::block(int fd, short events,
                                               std::optional<Clock::time_point> deadline) {
   flush();
   pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {fd, events, 0}};
   const int ready = ::poll(fds, 2, poll_timeout<Clock>(deadline));
-  if (ready < 0) return Woken::nothing;  // EINTR
+  if (ready < 0 && errno == EINTR) return Woken::nothing;
+  if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
   if (fds[0].revents != 0) return Woken::signal;
   if (fds[1].revents != 0) return Woken::fd_ready;
   return ready == 0 ? Woken::timeout : Woken::nothing;
 }
 
+// The continue that ends a stop comes in after the stop was taken; the stop has resumed
+// already, so that continue is passed over and the screen is painted once.
 bool TerminalSession::service_signals() {
   bool break_key = false;
-  for (const SignalEvent& event : signals_.take()) {
-    switch (event.kind) {
-      case SignalEvent::Kind::break_key:
-        // Left for the next key read, which returns it at once.
-        break_notice_.raise();
-        break_key = true;
-        break;
-      case SignalEvent::Kind::resize:
-        painter_.invalidate();
-        repaint_due_ = true;
-        break;
-      case SignalEvent::Kind::stop:
-        suspend();
-        break;
-      case SignalEvent::Kind::resume:
-        resume();
-        break;
-      case SignalEvent::Kind::terminate:
-        throw TerminationRequest{event.signal};
+  bool resumed_by_stop = false;
+  for (auto events = signals_.take(); !events.empty(); events = signals_.take()) {
+    for (const SignalEvent& event : events) {
+      switch (event.kind) {
+        case SignalEvent::Kind::break_key:
+          // Left for the next key read, which returns it at once.
+          break_notice_.raise();
+          break_key = true;
+          break;
+        case SignalEvent::Kind::resize:
+          painter_.invalidate();
+          repaint_due_ = true;
+          break;
+        case SignalEvent::Kind::stop:
+          suspend();
+          resumed_by_stop = true;
+          break;
+        case SignalEvent::Kind::resume:
+          if (!std::exchange(resumed_by_stop, false)) resume();
+          break;
+        case SignalEvent::Kind::terminate:
+          terminate(event.signal);
+          break;
+        case SignalEvent::Kind::fatal:
+          restore();
+          SignalHandlers::end_by(event.signal);
+      }
     }
   }
   return break_key;
+}
+
+// While an item goes out the first termination is kept for its end; otherwise it ends the
+// program now.
+void TerminalSession::terminate(int signal) {
+  if (!sending_item_) throw TerminationRequest{signal};
+  if (!pending_termination_) pending_termination_ = signal;
 }
 
 void TerminalSession::read_input() {
@@ -202,8 +287,9 @@ void TerminalSession::read_input() {
   decoder_.expire(std::chrono::hours(1));
 }
 
+// A stop that the system drops (a process group without job control) comes straight back.
 void TerminalSession::suspend() {
-  restore();
+  give_back();
   SignalHandlers::stop_self();
   resume();
 }
@@ -211,6 +297,7 @@ void TerminalSession::suspend() {
 void TerminalSession::resume() {
   enter_raw_mode();
   enter_screen();
+  arm_crash_restore();
 }
 
 console::TerminalSize TerminalSession::size() const {
@@ -231,7 +318,7 @@ void TerminalSession::write_all(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       pollfd out{out_fd_, POLLOUT, 0};
-      ::poll(&out, 1, -1);
+      if (::poll(&out, 1, -1) < 0 && errno != EINTR) return;
     } else if (n < 0 && errno != EINTR) {
       return;  // the terminal is gone; a hang-up signal ends the program
     }

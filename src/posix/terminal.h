@@ -23,23 +23,39 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   struct Settings {
     console::TerminalCaps caps;
     std::chrono::milliseconds escape_delay = console::KeyDecoder::kDefaultEscapeDelay;
+    // The printer as the user named it, its control bytes escaped, for the notice that the
+    // program waits for it.
+    std::string printer_name;
   };
 
+  // How long a printer byte waits before the bottom row says so.
+  static constexpr std::chrono::seconds kPrinterNoticeDelay{1};
+
   TerminalSession(int in_fd, int out_fd, const console::Screen& screen, SignalHandlers& signals,
-                  console::BreakNotice& break_notice, Settings settings);
+                  console::BreakNotice& break_notice, const Settings& settings);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Raw mode and the alternate screen, the cursor hidden.
   void start() override;
-  // Puts the terminal back as the user had it: colours reset, cursor shown in its normal
-  // shape, autowrap on, alternate screen left, termios restored.
+  // Puts the terminal back as the user had it at the end: colours reset, cursor shown in its
+  // normal shape, autowrap on, the cursor on a fresh line, alternate screen left, termios
+  // restored; keys typed for the program and not read are discarded, so the shell never
+  // gets them.
   void restore() override;
   // Sends what is due on the screen, in one write.
   void flush();
+  // A line over the terminal's last row, outside the cell model (see Painter); empty for
+  // none. Shown from the next flush on; while a printer byte is slow, the notice that says so
+  // stands in its place.
+  void set_bottom_line(std::string text);
 
+  // A poll() that fails for another reason than a signal throws std::system_error.
   std::optional<std::uint8_t> wait_key() override;
   bool wait(int fd, short events, Clock::time_point deadline) override;
+  void begin_item() override;
+  void byte_waits(Clock::time_point since) override;
+  void byte_done() override;
 
   // The settings of the environment the program runs in (TERM, COLORTERM, NO_COLOR, the
   // locale, ESCDELAY).
@@ -50,12 +66,19 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   Woken block(int fd, short events, std::optional<Clock::time_point> deadline);
   // Acts on the signals that arrived; true when a break was among them.
   bool service_signals();
+  void terminate(int signal);
   void read_input();
   void enter_raw_mode();
   void enter_screen();
   void leave_screen();
+  // Gives the terminal back, at the end or for a stop.
+  void give_back();
+  void arm_crash_restore() const;
+  void show_bottom_line();
   void suspend();
   void resume();
+  // When the bottom row is due to say that the printer is slow; none when it is not due.
+  std::optional<Clock::time_point> printer_notice_due() const;
   console::TerminalSize size() const;
   void write_all(std::string_view bytes);
 
@@ -73,6 +96,12 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   std::uint64_t painted_revision_ = 0;
   bool repaint_due_ = true;
   Clock::time_point last_byte_{};
+  std::string printer_name_;
+  std::string bottom_line_;
+  std::optional<Clock::time_point> byte_waits_since_;
+  bool printer_notice_shown_ = false;
+  bool sending_item_ = false;  // a printer item is going out: a termination waits for its end
+  std::optional<int> pending_termination_;
 };
 
 }  // namespace quorvadel::posix

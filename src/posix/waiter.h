@@ -6,7 +6,8 @@ namespace quorvadel::posix {
 
 // The one way the program blocks. Before it blocks, what is due on the screen is flushed;
 // while it blocks, signals are serviced (a resize repaints, a stop request suspends, a
-// termination request ends the program by throwing TerminationRequest).
+// termination request ends the program by throwing TerminationRequest, but never while a
+// printer item is going out: see begin_item).
 class Waiter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -15,6 +16,15 @@ class Waiter {
   // Blocks until `fd` is ready for `events` (poll() flags) or `deadline` passes; false at the
   // deadline. With fd -1 it only sleeps until the deadline.
   virtual bool wait(int fd, short events, Clock::time_point deadline) = 0;
+
+  // A printer item (one command or text) is about to go out. Throws TerminationRequest when a
+  // termination has arrived; from here on until the next key wait, one that arrives while a
+  // byte waits is held back, so the item goes out whole.
+  virtual void begin_item() {}
+  // One printer byte has waited since `since`, and waits on until byte_done(): once it has
+  // waited about a second, the screen says so.
+  virtual void byte_waits(Clock::time_point /*since*/) {}
+  virtual void byte_done() {}
 };
 
 // A termination signal (SIGTERM, SIGHUP) arrived: the program ends with 128 + signal.

@@ -1,5 +1,7 @@
 #include "printer/printer_channel.h"
 
+#include <string>
+
 namespace quorvadel::printer {
 
 namespace {
@@ -38,7 +40,7 @@ void PrinterChannel::finish(ErrorLocation where) {
 }
 
 void PrinterChannel::write(std::string_view item, ErrorLocation where) {
-  if (!available_) throw RunTimeError(kDeviceUnavailable, where, port_.failure_reason());
+  start_item(where);
   if (column_ != 0 && item.size() > static_cast<std::size_t>(kWidth - column_)) {
     put(kCarriageReturn, where);
   }
@@ -46,8 +48,13 @@ void PrinterChannel::write(std::string_view item, ErrorLocation where) {
 }
 
 void PrinterChannel::end_line(ErrorLocation where) {
-  if (!available_) throw RunTimeError(kDeviceUnavailable, where, port_.failure_reason());
+  start_item(where);
   put(kCarriageReturn, where);
+}
+
+void PrinterChannel::start_item(ErrorLocation where) {
+  if (!available_) fail(kDeviceUnavailable, where);
+  port_.before_item();
 }
 
 void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
@@ -71,9 +78,16 @@ void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {
   last_write_ = where;
   if (const auto error = error_for(port_.deliver(byte))) {
     available_ = !port_.vanished();
-    const std::uint8_t number = available_ ? error : std::uint8_t{kDeviceUnavailable};
-    throw RunTimeError(number, where, port_.failure_reason());
+    fail(available_ ? error : std::uint8_t{kDeviceUnavailable}, where);
   }
+}
+
+// A failed system call is kept as its errno, worded where the error is shown; the port's own
+// words only for a failure that no errno names.
+void PrinterChannel::fail(std::uint8_t error, ErrorLocation where) const {
+  const int saved_errno = port_.failure_errno();
+  throw RunTimeError(error, where, saved_errno != 0 ? std::string() : port_.failure_reason(),
+                     saved_errno);
 }
 
 }  // namespace quorvadel::printer

@@ -33,8 +33,11 @@ class PrinterChannel {
   bool available() const { return available_; }
 
  private:
+  // An absent port fails every item; a present one may stop the program before it.
+  void start_item(ErrorLocation where);
   void put(std::uint8_t byte, ErrorLocation where);
   void deliver(std::uint8_t byte, ErrorLocation where);
+  [[noreturn]] void fail(std::uint8_t error, ErrorLocation where) const;
 
   PrinterPort& port_;
   std::uint8_t column_ = 0;

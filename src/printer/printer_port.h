@@ -37,6 +37,11 @@ class PrinterPort {
   virtual std::string failure_reason() const = 0;
   // What the target itself said (a print command's output), for the user after the end.
   virtual std::string output() const { return {}; }
+  // The errno behind that failure; 0 when no system call failed.
+  virtual int failure_errno() const { return 0; }
+  // Called before each item (one command or one text) goes out, never inside one: the place
+  // where the program may be stopped without cutting a command in half. It throws to stop.
+  virtual void before_item() {}
 };
 
 }  // namespace quorvadel::printer

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "support/fakes.h"
 #include "support/screen_text.h"
 
@@ -22,7 +24,13 @@ TEST(ErrorReportTest, EachNumberHasItsMessageAndTheLocationIsFourHexDigitsTwice)
       {0, {0x1A2F, 0x0100}, "Unprintable error at address 1A2F:0100"},
       {200, {0x1A2F, 0x0100}, "Unprintable error at address 1A2F:0100"},
   };
-  for (const auto& c : cases) EXPECT_EQ(report_line(RunTimeError(c.number, c.where)), c.line);
+  for (const auto& c : cases) {
+    const RunTimeError error(c.number, c.where);
+    EXPECT_EQ(report_line(error), c.line);
+    // The error's own text is its message, never empty, even without a reason.
+    EXPECT_TRUE(std::string_view(c.line).starts_with(error.what())) << error.what();
+    EXPECT_EQ(error.reason(), "");
+  }
 }
 
 // The report goes where the cursor is, in the colours in force, with a line end first even at

@@ -364,6 +364,54 @@ TEST(PainterTest, ResizingRepaints) {
   }
 }
 
+// The bottom line stands on the terminal's last row over whatever the model has there, the
+// rest of the screen as the model says, and the model's changes go on being painted beneath
+// it; once it is taken down the terminal shows the model again, the covered row included.
+TEST(PainterTest, TheBottomLineStandsOverTheLastRowUntilItIsTakenDown) {
+  for (const TerminalSize size : {kClassic, TerminalSize{25, 80}, TerminalSize{30, 100}}) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    Screen screen = menu_screen();
+    write(screen, 24, 1, "row twenty-four", 2);
+    Terminal terminal({ColorEncoding::palette256, true}, size);
+    terminal.paint(screen);
+
+    terminal.painter.set_bottom_line("Waiting for the printer /tmp/x.fifo to take a byte...");
+    terminal.paint(screen);
+    write(screen, 24, 20, "changed", 4);
+    write(screen, 3, 5, "changed", 4);
+    terminal.paint(screen);
+    EXPECT_EQ(terminal.vt.row_text(size.rows),
+              "Waiting for the printer /tmp/x.fifo to take a byte...");
+    EXPECT_EQ(terminal.vt.row_text(3).substr(4, 7), "changed");
+
+    terminal.painter.set_bottom_line({});
+    terminal.paint(screen);
+    EXPECT_EQ(differences(terminal, screen), "");
+  }
+}
+
+TEST(PainterTest, TheBottomLineShowsNoControlByteAndFitsTheRow) {
+  const struct {
+    TerminalCaps caps;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {{ColorEncoding::sixteen, true}, "a\x1b[2Jb\x7f", "a?[2Jb?"},
+      {{ColorEncoding::sixteen, true}, "caf\xc3\xa9", "caf\xc3\xa9"},
+      {{ColorEncoding::sixteen, false}, "caf\xc3\xa9", "caf?"},
+      {{ColorEncoding::none, true}, std::string(90, 'x'), std::string(80, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const Screen screen = menu_screen();
+    Terminal terminal(c.caps);
+    terminal.painter.set_bottom_line(c.text);
+    terminal.paint(screen);
+    EXPECT_EQ(terminal.vt.row_text(kClassic.rows), c.shown);
+    EXPECT_EQ(terminal.vt.unknown, std::vector<std::string>{});
+  }
+}
+
 struct SmallCase {
   TerminalSize size;
   std::string notice;

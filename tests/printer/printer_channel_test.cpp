@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -140,6 +144,76 @@ TEST_F(PrinterChannelTest, AFailedByteStopsTheItemAndLeavesTheColumnAsBeforeIt) 
     EXPECT_EQ(failing.received, c.sent);
     EXPECT_EQ(failing.offered, *failing.fail_at + 1) << "bytes were offered after the failure";
     EXPECT_EQ(ch.column(), c.column);
+  }
+}
+
+// What a termination does through the port's hook: it stops the program before an item.
+struct Stop {};
+
+// Stops before the item numbered `stop_at` (from 0); records where each item began.
+class StoppingPort : public ScriptedPort {
+ public:
+  std::optional<std::size_t> stop_at;
+  std::vector<std::size_t> item_starts;
+
+  void before_item() override {
+    if (item_starts.size() == stop_at) throw Stop{};
+    item_starts.push_back(received.size());
+  }
+};
+
+// The hook comes before each item's first byte, the fit rule's line end included, and never
+// inside an item: the width rule's line end and a CR within a text are the item's own.
+TEST(PrinterChannelItemTest, TheProgramIsStoppedOnlyBetweenItems) {
+  const auto send_items = [](PrinterChannel& channel) {
+    channel.write(std::string(78, '.'), kHere);
+    channel.write(bytes({27, 120, 1}), kHere);   // the fit rule ends the line first
+    channel.write(std::string(85, 'x'), kHere);  // the width rule ends the line inside it
+    channel.end_line(kHere);
+    channel.write("ab\rc", kHere);
+  };
+  StoppingPort whole;
+  PrinterChannel channel(whole);
+  channel.open();
+  send_items(channel);
+  ASSERT_EQ(whole.item_starts.size(), 5u);
+
+  for (std::size_t stop_at = 0; stop_at <= whole.item_starts.size(); ++stop_at) {
+    StoppingPort port;
+    port.stop_at = stop_at;
+    PrinterChannel stopped(port);
+    stopped.open();
+    if (stop_at < whole.item_starts.size()) {
+      EXPECT_THROW(send_items(stopped), Stop);
+      EXPECT_EQ(port.received, whole.received.substr(0, whole.item_starts[stop_at]));
+    } else {
+      send_items(stopped);
+      EXPECT_EQ(port.received, whole.received);
+    }
+  }
+}
+
+// A port that failed in a system call: the error keeps its errno and words it when asked.
+class OutOfSpacePort : public ScriptedPort {
+ public:
+  std::string failure_reason() const override { return {}; }
+  int failure_errno() const override { return ENOSPC; }
+};
+
+TEST(PrinterChannelErrorTest, TheErrorCarriesThePortsErrnoAndItsPlace) {
+  OutOfSpacePort port;
+  port.fail_at = 0;
+  port.status = kStatusOutOfPaper | kStatusIoError;
+  PrinterChannel channel(port);
+  channel.open();
+  try {
+    channel.write("A", kHere);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.saved_errno(), ENOSPC);
+    EXPECT_EQ(e.where(), kHere);
+    EXPECT_EQ(e.reason(), std::strerror(ENOSPC));
+    EXPECT_STREQ(e.what(), "Out of Paper");
   }
 }
 

@@ -101,6 +101,7 @@ void PtyProgram::read_output() {
       const std::lock_guard lock(mutex_);
       screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       last_output_ = Clock::now();
+      output_bytes_ += static_cast<std::size_t>(n);
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       // EIO: the program and its terminal are gone. Wait only to be stopped.
       pollfd stop{stop_[0], POLLIN, 0};
@@ -153,6 +154,17 @@ void PtyProgram::inspect(const std::function<void(VtScreen&)>& look) {
   look(screen_);
 }
 
+std::size_t PtyProgram::output_bytes() {
+  const std::lock_guard lock(mutex_);
+  return output_bytes_;
+}
+
+termios PtyProgram::modes() const {
+  termios modes{};
+  if (::tcgetattr(master_, &modes) != 0) fail("tcgetattr");
+  return modes;
+}
+
 bool PtyProgram::running() { return !reap(WNOHANG); }
 
 bool PtyProgram::reap(int options) {
@@ -164,13 +176,18 @@ bool PtyProgram::reap(int options) {
 }
 
 std::optional<int> PtyProgram::wait_exit(std::chrono::milliseconds deadline) {
+  const auto status = wait_status(deadline);
+  if (!status || !WIFEXITED(*status)) return std::nullopt;
+  return WEXITSTATUS(*status);
+}
+
+std::optional<int> PtyProgram::wait_status(std::chrono::milliseconds deadline) {
   const auto until = Clock::now() + deadline;
   while (!reap(WNOHANG)) {
     if (Clock::now() > until) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (!WIFEXITED(*wait_status_)) return std::nullopt;
-  return WEXITSTATUS(*wait_status_);
+  return wait_status_;
 }
 
 std::string program_path() { return QUORVADEL_BINARY; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -45,10 +46,16 @@ class PtyProgram {
               std::chrono::milliseconds quiet = std::chrono::milliseconds(20));
   // Runs `look` on the screen while no output is applied to it.
   void inspect(const std::function<void(VtScreen&)>& look);
+  // How many bytes the program has written to its terminal so far.
+  std::size_t output_bytes();
+  // The terminal's modes as the program has set them.
+  termios modes() const;
   bool running();
   // The exit status once the program has ended by itself; nullopt at the deadline, or when a
   // signal ended it.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  // How the program ended, as waitpid() gives it; nullopt at the deadline.
+  std::optional<int> wait_status(std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
  private:
   void read_output();
@@ -61,6 +68,7 @@ class PtyProgram {
   std::mutex mutex_;
   VtScreen screen_;
   Clock::time_point last_output_;
+  std::size_t output_bytes_ = 0;
   std::thread reader_;
 };
 

@@ -21,13 +21,15 @@ namespace {
 
 // Writes until the pipe takes no more: page-sized writes first, then single bytes for the
 // room left in the last page, so even a one-byte write gets EAGAIN afterwards.
-void fill_pipe(int fd) {
+// Returns how many bytes it wrote.
+std::size_t fill_pipe(int fd) {
   const std::string page(4096, 'x');
-  while (::write(fd, page.data(), page.size()) > 0) {
-  }
-  while (::write(fd, page.data(), 1) > 0) {
-  }
+  std::size_t written = 0;
+  ssize_t n;
+  while ((n = ::write(fd, page.data(), page.size())) > 0) written += static_cast<std::size_t>(n);
+  while (::write(fd, page.data(), 1) > 0) ++written;
   if (errno != EAGAIN) fail("fill pipe");
+  return written;
 }
 
 }  // namespace
@@ -70,7 +72,7 @@ void FifoReader::close() {
 StuckFifo::StuckFifo(const std::string& path) : reader_(path) {
   const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (writer < 0) fail("open fifo writer");
-  fill_pipe(writer);
+  held_ = fill_pipe(writer);
   // The filled bytes stay in the pipe while the reader keeps it open.
   ::close(writer);
 }

@@ -39,8 +39,13 @@ class StuckFifo {
  public:
   explicit StuckFifo(const std::string& path);
 
+  // The bytes that fill the pipe ahead of the writer's, and the reader to read it late with.
+  std::size_t held() const { return held_; }
+  FifoReader& reader() { return reader_; }
+
  private:
   FifoReader reader_;
+  std::size_t held_ = 0;
 };
 
 // "socket://127.0.0.1:PORT" for a loopback port that was free a moment ago and has no

@@ -370,6 +370,7 @@ void VtScreen::private_mode(bool on) {
       case 47:
       case 1047:
       case 1049: {  // either screen starts blank here: nothing is shown before the program
+        alternate_screen = on;
         const VtCell pen = pen_;
         pen_ = VtCell{};
         erase_display(2);

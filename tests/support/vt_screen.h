@@ -62,6 +62,7 @@ class VtScreen {
   bool cursor_visible = true;
   int cursor_shape = 0;  // the DECSCUSR number, 0 the user's default
   bool autowrap = true;
+  bool alternate_screen = false;
   int bells = 0;
   std::vector<std::string> unknown;
 

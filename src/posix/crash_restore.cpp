@@ -1,0 +1,39 @@
+#include "posix/crash_restore.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace quorvadel::posix {
+
+namespace {
+
+CrashRestore g_restore;
+// Read by the handler before it trusts g_restore, so it never sees one half written.
+std::atomic<bool> g_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void arm_crash_restore(const CrashRestore& restore) {
+  g_armed.store(false);
+  g_restore = restore;
+  g_armed.store(true);
+}
+
+void disarm_crash_restore() { g_armed.store(false); }
+
+extern "C" void restore_after_crash(int signal) {
+  if (g_armed.exchange(false)) {
+    if (g_restore.screen_fd >= 0) {
+      [[maybe_unused]] const auto ignored =
+          ::write(g_restore.screen_fd, kLeaveScreen.data(), kLeaveScreen.size());
+    }
+    if (g_restore.modes_fd >= 0) ::tcsetattr(g_restore.modes_fd, TCSANOW, &g_restore.modes);
+    if (g_restore.input_fd >= 0) ::tcflush(g_restore.input_fd, TCIFLUSH);
+  }
+  ::raise(signal);
+}
+
+}  // namespace quorvadel::posix
