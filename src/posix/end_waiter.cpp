@@ -27,6 +27,8 @@ void EndWaiter::act_on_signals() {
       throw TerminationRequest{event.signal};
     }
     if (event.kind == SignalEvent::Kind::stop) SignalHandlers::stop_self();
+    // The terminal is already given back: nothing is left to do before the default action.
+    if (event.kind == SignalEvent::Kind::fatal) SignalHandlers::end_by(event.signal);
   }
 }
 

@@ -204,6 +204,22 @@ INSTANTIATE_TEST_SUITE_P(CommandTarget, EndingSignalDuringTheWaitTest,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// A signal whose default action ends the process, during the wait: the terminal is already
+// back, so the signal takes its default action at once.
+TEST(CommandTargetWaitTest, AFatalSignalDuringTheWaitTakesItsDefaultAction) {
+  TempDir dir;
+  TmuxSession session(
+      dir, pane_line(dir, {"--printer", "|cat >/dev/null; sleep 30", "--timeout", "30"}));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text(kExitScreenText));
+  session.send_keys({"Space"});
+  ASSERT_TRUE(wait_until([&] { return !read_file(dir.file("stderr")).empty(); }));
+  ASSERT_EQ(::kill(session.program_pid(), SIGUSR1), 0);
+  EXPECT_EQ(session.wait_for_exit(), 128 + SIGUSR1);
+  EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+}
+
 // Nothing of the program's reaches the command but its standard input, output and error: not
 // its own descriptors, nor one it was started with.
 TEST(CommandTargetWaitTest, TheCommandGetsOnlyItsThreeStandardDescriptors) {
