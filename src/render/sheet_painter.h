@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "page/page.h"
+#include "render/font.h"
+#include "render/glyph_shapes.h"
+#include "render/options.h"
+
+namespace quorvadel::render {
+
+// Draws a sheet of the page model on any cairo surface, in page units with the origin at the
+// sheet's top left corner: the paper, draft characters as ink dots (or smooth), NLQ in smooth
+// letter forms, the extra passes of emphasized and double strike, underlines, bit images.
+class SheetPainter {
+ public:
+  SheetPainter(Font& font, const Options& options);
+
+  // `text_layer`: the characters also go down as invisible text, each filling its cell, so a
+  // PDF can be searched and copied.
+  void paint(cairo_t* cr, const page::Page& page, bool text_layer);
+  // Every character as SVG <text> elements without ink, in points, for a surface that draws
+  // glyphs as shapes.
+  std::string svg_text(const page::Page& page) const;
+
+  const Paper& paper() const { return paper_; }
+
+ private:
+  struct Point {
+    double x;
+    double y;
+  };
+  // Dots that go down in one pass of the head; a later pass inks over an earlier one.
+  struct Passes {
+    std::vector<Point> first;
+    std::vector<Point> shifted_right;  // emphasized
+    std::vector<Point> shifted_down;   // double strike
+  };
+
+  bool drawn_smooth(const page::GlyphRun& run) const;
+  void draw_paper(cairo_t* cr) const;
+  void add_dots(Passes& passes, const page::GlyphRun& run);
+  void draw_smooth(cairo_t* cr, const page::GlyphRun& run);
+  void draw_underline(cairo_t* cr, Passes& passes, const page::Underline& line) const;
+  void fill_dots(cairo_t* cr, const std::vector<Point>& dots) const;
+  void draw_text_layer(cairo_t* cr, const page::GlyphRun& run);
+  std::vector<cairo_glyph_t> glyphs(const page::GlyphRun& run, double dx, double dy);
+
+  Font& font_;
+  Paper paper_;
+  page::PrintHead head_;
+  bool smooth_;
+  double band_left_;
+  double dot_radius_;
+  DotPatterns patterns_;
+};
+
+}  // namespace quorvadel::render
