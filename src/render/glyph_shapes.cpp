@@ -19,7 +19,7 @@ constexpr double kSubscriptDrop = page::kUnitsPerInch * 0.02;
 constexpr double kItalicSlant = 0.22;
 // Samples per grid step each way, and the share of a sample square that must be ink.
 constexpr int kOversample = 4;
-constexpr double kInkThreshold = 0.33;
+constexpr double kInkThreshold = 0.28;
 
 constexpr std::uint16_t kShapeFlags =
     page::style::kItalic | page::style::kSuperscript | page::style::kSubscript;

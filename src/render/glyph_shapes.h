@@ -37,10 +37,10 @@ class DotPatterns {
   DotPatterns(Font& font, page::PrintHead head) : font_(font), head_(head) {}
 
   const std::vector<DotOffset>& pattern(std::uint8_t byte, const page::GlyphRun& run);
-  // The step between the head's columns in a run's cells.
-  double column_step(const page::GlyphRun& run) const;
 
  private:
+  // The step between the head's columns in a run's cells.
+  double column_step(const page::GlyphRun& run) const;
   std::vector<DotOffset> sample(std::uint8_t byte, const page::GlyphRun& run);
 
   Font& font_;

@@ -22,6 +22,9 @@ constexpr double kHoleInset = page::kUnitsPerInch / 4.0;
 constexpr double kPerforationInset = page::kUnitsPerInch / 2.0;
 
 constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
+// The second pass of emphasized goes this far right, that of double strike this far down:
+// half the 9-pin head's pin spacing, which both heads show.
+constexpr double kPassShift = page::kUnitsPerInch / 144.0;
 
 void set_ink(cairo_t* cr) { cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInk[3]); }
 
@@ -118,12 +121,10 @@ void SheetPainter::draw_paper(cairo_t* cr) const {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-// Emphasized strikes each dot again half a column to the right; double strike prints the
-// line a second time half a pin lower.
+// Emphasized strikes each dot again a little to the right; double strike prints the line a
+// second time a little lower.
 void SheetPainter::add_dots(Passes& passes, const page::GlyphRun& run) {
   const double top = run.baseline - page::kBaselineDrop;
-  const double right = patterns_.column_step(run) / 2;
-  const double down = page::pin_spacing(head_) / 2.0;
   const bool emphasized = run.flags & page::style::kEmphasized;
   const bool double_strike = run.flags & page::style::kDoubleStrike;
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
@@ -132,9 +133,9 @@ void SheetPainter::add_dots(Passes& passes, const page::GlyphRun& run) {
     for (const DotOffset& dot : patterns_.pattern(byte, run)) {
       const Point at{left + dot.x, top + dot.y};
       passes.first.push_back(at);
-      if (emphasized) passes.shifted_right.push_back({at.x + right, at.y});
-      if (double_strike) passes.shifted_down.push_back({at.x, at.y + down});
-      if (emphasized && double_strike) passes.shifted_down.push_back({at.x + right, at.y + down});
+      if (emphasized) passes.shifted_right.push_back({at.x + kPassShift, at.y});
+      if (double_strike) passes.shifted_down.push_back({at.x, at.y + kPassShift});
+      if (emphasized && double_strike) passes.shifted_down.push_back({at.x + kPassShift, at.y + kPassShift});
     }
   }
 }
@@ -157,8 +158,6 @@ void SheetPainter::draw_smooth(cairo_t* cr, const page::GlyphRun& run) {
   cairo_set_font_face(cr, font_.face());
   cairo_set_font_matrix(cr, &placement.matrix);
   set_ink(cr);
-  const double right = patterns_.column_step(run) / 2;
-  const double down = page::pin_spacing(head_) / 2.0;
   const bool emphasized = run.flags & page::style::kEmphasized;
   const bool double_strike = run.flags & page::style::kDoubleStrike;
   const auto pass = [&](double dx, double dy) {
@@ -167,9 +166,9 @@ void SheetPainter::draw_smooth(cairo_t* cr, const page::GlyphRun& run) {
     cairo_fill(cr);
   };
   pass(0, 0);
-  if (emphasized) pass(right, 0);
-  if (double_strike) pass(0, down);
-  if (emphasized && double_strike) pass(right, down);
+  if (emphasized) pass(kPassShift, 0);
+  if (double_strike) pass(0, kPassShift);
+  if (emphasized && double_strike) pass(kPassShift, kPassShift);
 }
 
 void SheetPainter::draw_underline(cairo_t* cr, Passes& passes, const page::Underline& line) const {
