@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t kSpace = 32;
 constexpr int kTabColumns = 8;
+constexpr int kLongestPage = 22 * kUnitsPerInch;
 constexpr int kFifteenCpiAdvance = kUnitsPerInch / 15;
 
 int head_height(PrintHead head) { return pin_count(head) * pin_spacing(head); }
@@ -160,8 +161,9 @@ void Printer::set_right_margin(int columns) {
   if (margin > left_margin_ && margin <= kPrintableWidth) right_margin_ = margin;
 }
 
+// Continuous paper is at most 22 inches long.
 void Printer::set_page_length(int units) {
-  if (units > 0) page_length_ = units;
+  if (units > 0 && units <= kLongestPage) page_length_ = units;
 }
 
 // Each byte is one column, its most significant bit the top pin; columns past the right margin
@@ -209,6 +211,21 @@ int Printer::ink_end() const {
   return end;
 }
 
+// Spaces past the ink print nothing and must not move past the margin with the line.
+void Printer::drop_blank_cells_after(int ink_end) {
+  auto& runs = page_.runs;
+  for (std::size_t r = line_runs_; r < runs.size(); ++r) {
+    GlyphRun& run = runs[r];
+    while (!run.bytes.empty() && run.bytes.back() == static_cast<char>(kSpace) &&
+           run.end() - run.advance() >= ink_end) {
+      run.bytes.pop_back();
+    }
+  }
+  const auto first = runs.begin() + static_cast<std::ptrdiff_t>(line_runs_);
+  runs.erase(std::remove_if(first, runs.end(), [](const GlyphRun& run) { return run.bytes.empty(); }),
+             runs.end());
+}
+
 void Printer::shift_line(int units) {
   for (std::size_t r = line_runs_; r < page_.runs.size(); ++r) page_.runs[r].x += units;
   for (std::size_t u = line_underlines_; u < page_.underlines.size(); ++u) {
@@ -224,6 +241,7 @@ void Printer::end_line() {
   const bool justified = modes.justification != Justification::left &&
                          (settings_.head == PrintHead::twenty_four_pin || modes.nlq);
   if (justified) {
+    drop_blank_cells_after(ink_end());
     const int room = right_margin_ - ink_end();
     const int shift = modes.justification == Justification::centre ? room / 2 : room;
     if (shift > 0) shift_line(shift);

@@ -80,6 +80,7 @@ class Printer {
   void underline(int x0, int x1);
   void end_line();
   int ink_end() const;
+  void drop_blank_cells_after(int ink_end);
   void shift_line(int units);
   void advance_paper(int units);
   void eject();
