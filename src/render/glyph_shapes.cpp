@@ -17,15 +17,18 @@ constexpr double kScriptScale = 0.62;
 constexpr double kSuperscriptLift = page::kUnitsPerInch * 0.034;
 constexpr double kSubscriptDrop = page::kUnitsPerInch * 0.02;
 constexpr double kItalicSlant = 0.22;
-// Samples per grid step each way, and the share of a sample square that must be ink.
+// Samples per grid step each way.
 constexpr int kOversample = 4;
-constexpr double kInkThreshold = 0.28;
 
 constexpr std::uint16_t kShapeFlags =
     page::style::kItalic | page::style::kSuperscript | page::style::kSubscript;
 
 // The head's columns in a cell before enlarging: about a pin's spacing apart at pica.
 int columns_per_cell(page::PrintHead head) { return head == page::PrintHead::nine_pin ? 8 : 18; }
+
+// The share of a sample square that must be ink for a dot: the 9-pin grid is as coarse as a
+// stroke is wide, the 24-pin grid fine enough to follow its middle.
+double ink_threshold(page::PrintHead head) { return head == page::PrintHead::nine_pin ? 0.28 : 0.4; }
 
 struct SurfaceRelease {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -65,16 +68,18 @@ const std::vector<DotOffset>& DotPatterns::pattern(std::uint8_t byte, const page
 
 // Draws the glyph into a small coverage mask, one square of samples around each grid point,
 // and keeps the points whose square is inked enough.
+// A slanted letter leans past its cell, so the mask reaches half a cell to either side.
 std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphRun& run) {
   const int columns = columns_per_cell(head_) * run.width;
+  const int margin = columns / 2;
   const int rows = page::pin_count(head_);
   const double step_x = column_step(run);
   const double step_y = page::pin_spacing(head_);
-  std::unique_ptr<cairo_surface_t, SurfaceRelease> mask(
-      cairo_image_surface_create(CAIRO_FORMAT_A8, columns * kOversample, rows * kOversample));
+  std::unique_ptr<cairo_surface_t, SurfaceRelease> mask(cairo_image_surface_create(
+      CAIRO_FORMAT_A8, (columns + 2 * margin) * kOversample, rows * kOversample));
   std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(mask.get()));
   cairo_scale(cr.get(), kOversample / step_x, kOversample / step_y);
-  cairo_translate(cr.get(), 0, step_y / 2);
+  cairo_translate(cr.get(), margin * step_x, step_y / 2);
   const GlyphPlacement placement = place_glyph(run, font_.advance_per_em());
   cairo_set_font_face(cr.get(), font_.face());
   cairo_set_font_matrix(cr.get(), &placement.matrix);
@@ -85,16 +90,18 @@ std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphR
 
   const unsigned char* data = cairo_image_surface_get_data(mask.get());
   const int stride = cairo_image_surface_get_stride(mask.get());
+  const double threshold = ink_threshold(head_) * 255 * kOversample * kOversample;
   std::vector<DotOffset> dots;
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < columns + 2 * margin; ++c) {
       int ink = 0;
       for (int y = 0; y < kOversample; ++y) {
         const unsigned char* row = data + (r * kOversample + y) * stride + c * kOversample;
         for (int x = 0; x < kOversample; ++x) ink += row[x];
       }
-      if (ink >= kInkThreshold * 255 * kOversample * kOversample) {
-        dots.push_back({static_cast<float>((c + 0.5) * step_x), static_cast<float>(r * step_y)});
+      if (ink >= threshold) {
+        dots.push_back({static_cast<float>((c - margin + 0.5) * step_x),
+                        static_cast<float>(r * step_y)});
       }
     }
   }

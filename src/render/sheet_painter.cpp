@@ -68,7 +68,7 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
       // 9-pin dots nearly touch; 24-pin dots overlap their neighbours.
       dot_radius_(options.head == page::PrintHead::nine_pin
                       ? page::pin_spacing(options.head) * 0.47
-                      : page::pin_spacing(options.head) * 0.75),
+                      : page::pin_spacing(options.head) * 0.65),
       patterns_(font, options.head) {}
 
 bool SheetPainter::drawn_smooth(const page::GlyphRun& run) const {
@@ -185,12 +185,15 @@ void SheetPainter::draw_underline(cairo_t* cr, Passes& passes, const page::Under
 
 void SheetPainter::fill_dots(cairo_t* cr, const std::vector<Point>& dots) const {
   if (dots.empty()) return;
+  // A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
   for (const Point& dot : dots) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, dot.x, dot.y, dot_radius_, 0, 2 * std::numbers::pi);
+    cairo_move_to(cr, dot.x, dot.y);
+    cairo_close_path(cr);
   }
   set_ink(cr);
-  cairo_fill(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, 2 * dot_radius_);
+  cairo_stroke(cr);
 }
 
 void SheetPainter::draw_text_layer(cairo_t* cr, const page::GlyphRun& run) {
