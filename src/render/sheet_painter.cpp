@@ -3,14 +3,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/stamps.h"
 #include "render/cp437_glyphs.h"
 
 namespace quorvadel::render {
 
 namespace {
 
-// Ribbon ink: a little see-through, so a second pass over a dot shows darker.
-constexpr double kInk[] = {0.08, 0.08, 0.13, 0.88};
 // Text no eye sees, yet more than nothing (cairo drops drawing that is fully transparent).
 constexpr double kTextLayerAlpha = 0.01;
 constexpr double kPointsPerUnit = 72.0 / page::kUnitsPerInch;
@@ -25,8 +24,6 @@ constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
 // The second pass of emphasized goes this far right, that of double strike this far down:
 // half the 9-pin head's pin spacing, which both heads show.
 constexpr double kPassShift = page::kUnitsPerInch / 144.0;
-
-void set_ink(cairo_t* cr) { cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInk[3]); }
 
 std::string escape_xml(const std::string& text) {
   std::string out;
@@ -69,29 +66,18 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
       dot_radius_(options.head == page::PrintHead::nine_pin
                       ? page::pin_spacing(options.head) * 0.47
                       : page::pin_spacing(options.head) * 0.65),
-      patterns_(font, options.head) {}
-
-bool SheetPainter::drawn_smooth(const page::GlyphRun& run) const {
-  return smooth_ || (run.flags & page::style::kNlq);
-}
+      patterns_(font, options.head),
+      stamps_(font, patterns_, dot_radius_) {}
 
 void SheetPainter::paint(cairo_t* cr, const page::Page& page, bool text_layer) {
   draw_paper(cr);
   cairo_save(cr);
   cairo_translate(cr, band_left_, 0);
-  Passes passes;
-  for (const page::GlyphRun& run : page.runs) {
-    if (drawn_smooth(run)) {
-      draw_smooth(cr, run);
-    } else {
-      add_dots(passes, run);
-    }
-  }
-  for (const page::Underline& line : page.underlines) draw_underline(cr, passes, line);
-  for (const page::Dot& dot : page.dots) passes.first.push_back({1.0 * dot.x, 1.0 * dot.y});
-  fill_dots(cr, passes.first);
-  fill_dots(cr, passes.shifted_right);
-  fill_dots(cr, passes.shifted_down);
+  for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
+  std::vector<Point> dots;
+  for (const page::Underline& line : page.underlines) draw_underline(cr, dots, line);
+  for (const page::Dot& dot : page.dots) dots.push_back({1.0 * dot.x, 1.0 * dot.y});
+  ink_dots(cr, dots, dot_radius_);
   if (text_layer) {
     for (const page::GlyphRun& run : page.runs) draw_text_layer(cr, run);
   }
@@ -121,22 +107,12 @@ void SheetPainter::draw_paper(cairo_t* cr) const {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-// Emphasized strikes each dot again a little to the right; double strike prints the line a
-// second time a little lower.
-void SheetPainter::add_dots(Passes& passes, const page::GlyphRun& run) {
-  const double top = run.baseline - page::kBaselineDrop;
-  const bool emphasized = run.flags & page::style::kEmphasized;
-  const bool double_strike = run.flags & page::style::kDoubleStrike;
+void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
+  const bool smooth = smooth_ || (run.flags & page::style::kNlq);
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
-    const double left = run.x + static_cast<double>(i) * run.advance();
-    for (const DotOffset& dot : patterns_.pattern(byte, run)) {
-      const Point at{left + dot.x, top + dot.y};
-      passes.first.push_back(at);
-      if (emphasized) passes.shifted_right.push_back({at.x + kPassShift, at.y});
-      if (double_strike) passes.shifted_down.push_back({at.x, at.y + kPassShift});
-      if (emphasized && double_strike) passes.shifted_down.push_back({at.x + kPassShift, at.y + kPassShift});
-    }
+    if (run.bytes[i] == ' ') continue;
+    stamps_.stamp(cr, static_cast<std::uint8_t>(run.bytes[i]), run, smooth,
+                  run.x + static_cast<double>(i) * run.advance(), run.baseline);
   }
 }
 
@@ -152,26 +128,8 @@ std::vector<cairo_glyph_t> SheetPainter::glyphs(const page::GlyphRun& run, doubl
   return glyphs;
 }
 
-// Outlines, not text: the text layer holds the characters once, whatever the passes.
-void SheetPainter::draw_smooth(cairo_t* cr, const page::GlyphRun& run) {
-  const GlyphPlacement placement = place_glyph(run, font_.advance_per_em());
-  cairo_set_font_face(cr, font_.face());
-  cairo_set_font_matrix(cr, &placement.matrix);
-  set_ink(cr);
-  const bool emphasized = run.flags & page::style::kEmphasized;
-  const bool double_strike = run.flags & page::style::kDoubleStrike;
-  const auto pass = [&](double dx, double dy) {
-    const auto shifted = glyphs(run, placement.dx + dx, placement.dy + dy);
-    cairo_glyph_path(cr, shifted.data(), static_cast<int>(shifted.size()));
-    cairo_fill(cr);
-  };
-  pass(0, 0);
-  if (emphasized) pass(kPassShift, 0);
-  if (double_strike) pass(0, kPassShift);
-  if (emphasized && double_strike) pass(kPassShift, kPassShift);
-}
-
-void SheetPainter::draw_underline(cairo_t* cr, Passes& passes, const page::Underline& line) const {
+void SheetPainter::draw_underline(cairo_t* cr, std::vector<Point>& dots,
+                                  const page::Underline& line) const {
   if (smooth_) {
     set_ink(cr);
     cairo_rectangle(cr, line.x0, line.y - kSmoothUnderline / 2, line.x1 - line.x0,
@@ -180,20 +138,7 @@ void SheetPainter::draw_underline(cairo_t* cr, Passes& passes, const page::Under
     return;
   }
   const double step = dot_radius_;
-  for (double x = line.x0 + step / 2; x < line.x1; x += step) passes.first.push_back({x, 1.0 * line.y});
-}
-
-void SheetPainter::fill_dots(cairo_t* cr, const std::vector<Point>& dots) const {
-  if (dots.empty()) return;
-  // A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
-  for (const Point& dot : dots) {
-    cairo_move_to(cr, dot.x, dot.y);
-    cairo_close_path(cr);
-  }
-  set_ink(cr);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_width(cr, 2 * dot_radius_);
-  cairo_stroke(cr);
+  for (double x = line.x0 + step / 2; x < line.x1; x += step) dots.push_back({x, 1.0 * line.y});
 }
 
 void SheetPainter::draw_text_layer(cairo_t* cr, const page::GlyphRun& run) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "render/stamps.h"
 #include "render/font.h"
 #include "render/glyph_shapes.h"
 #include "render/options.h"
@@ -29,23 +30,9 @@ class SheetPainter {
   const Paper& paper() const { return paper_; }
 
  private:
-  struct Point {
-    double x;
-    double y;
-  };
-  // Dots that go down in one pass of the head; a later pass inks over an earlier one.
-  struct Passes {
-    std::vector<Point> first;
-    std::vector<Point> shifted_right;  // emphasized
-    std::vector<Point> shifted_down;   // double strike
-  };
-
-  bool drawn_smooth(const page::GlyphRun& run) const;
   void draw_paper(cairo_t* cr) const;
-  void add_dots(Passes& passes, const page::GlyphRun& run);
-  void draw_smooth(cairo_t* cr, const page::GlyphRun& run);
-  void draw_underline(cairo_t* cr, Passes& passes, const page::Underline& line) const;
-  void fill_dots(cairo_t* cr, const std::vector<Point>& dots) const;
+  void draw_run(cairo_t* cr, const page::GlyphRun& run);
+  void draw_underline(cairo_t* cr, std::vector<Point>& dots, const page::Underline& line) const;
   void draw_text_layer(cairo_t* cr, const page::GlyphRun& run);
   std::vector<cairo_glyph_t> glyphs(const page::GlyphRun& run, double dx, double dy);
 
@@ -56,6 +43,7 @@ class SheetPainter {
   double band_left_;
   double dot_radius_;
   DotPatterns patterns_;
+  Stamps stamps_;
 };
 
 }  // namespace quorvadel::render
