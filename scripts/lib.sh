@@ -17,4 +17,5 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-build_packages=(cmake ninja-build g++)
+# The renderer (src/render) needs cairo, fontconfig and its default font to build and run.
+build_packages=(cmake ninja-build g++ pkg-config libcairo2-dev libfontconfig-dev fonts-dejavu-core)
