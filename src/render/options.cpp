@@ -82,9 +82,10 @@ Lookup find_long(std::string_view name) {
 }
 
 const OptionSpec* find_short(char name) {
-  const auto it = std::find_if(kOptions.begin(), kOptions.end(),
-                               [name](const OptionSpec& o) { return o.short_name == name; });
-  return it == kOptions.end() ? nullptr : &*it;
+  for (const auto& option : kOptions) {
+    if (option.short_name == name) return &option;
+  }
+  return nullptr;
 }
 
 std::string lower(std::string_view text) {

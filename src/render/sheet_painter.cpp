@@ -21,9 +21,6 @@ constexpr double kHoleInset = page::kUnitsPerInch / 4.0;
 constexpr double kPerforationInset = page::kUnitsPerInch / 2.0;
 
 constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
-// The second pass of emphasized goes this far right, that of double strike this far down:
-// half the 9-pin head's pin spacing, which both heads show.
-constexpr double kPassShift = page::kUnitsPerInch / 144.0;
 
 std::string escape_xml(const std::string& text) {
   std::string out;
@@ -59,7 +56,6 @@ std::string utf8_of(const std::string& bytes) {
 SheetPainter::SheetPainter(Font& font, const Options& options)
     : font_(font),
       paper_(options.paper),
-      head_(options.head),
       smooth_(options.smooth),
       band_left_((options.paper.width - page::kPrintableWidth) / 2.0),
       // 9-pin dots nearly touch; 24-pin dots overlap their neighbours.
@@ -89,7 +85,9 @@ void SheetPainter::draw_paper(cairo_t* cr) const {
   cairo_paint(cr);
   if (!paper_.tractor_edges) return;
   cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
-  for (double y = kHolePitch / 2; y < paper_.height; y += kHolePitch) {
+  const int holes = static_cast<int>(paper_.height / kHolePitch);
+  for (int hole = 0; hole < holes; ++hole) {
+    const double y = (hole + 0.5) * kHolePitch;
     for (const double x : {kHoleInset, paper_.width - kHoleInset}) {
       cairo_new_sub_path(cr);
       cairo_arc(cr, x, y, kHoleRadius, 0, 2 * std::numbers::pi);
@@ -138,7 +136,8 @@ void SheetPainter::draw_underline(cairo_t* cr, std::vector<Point>& dots,
     return;
   }
   const double step = dot_radius_;
-  for (double x = line.x0 + step / 2; x < line.x1; x += step) dots.push_back({x, 1.0 * line.y});
+  const int count = static_cast<int>((line.x1 - line.x0) / step);
+  for (int i = 0; i < count; ++i) dots.push_back({line.x0 + (i + 0.5) * step, 1.0 * line.y});
 }
 
 void SheetPainter::draw_text_layer(cairo_t* cr, const page::GlyphRun& run) {

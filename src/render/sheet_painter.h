@@ -38,7 +38,6 @@ class SheetPainter {
 
   Font& font_;
   Paper paper_;
-  page::PrintHead head_;
   bool smooth_;
   double band_left_;
   double dot_radius_;
