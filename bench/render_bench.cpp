@@ -86,9 +86,10 @@ void show_plain_glyphs(cairo_t* cr, const page::Page& sheet, render::Font& font,
     cairo_set_font_matrix(cr, &placement.matrix);
     std::vector<cairo_glyph_t> glyphs;
     for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      glyphs.push_back({font.glyph(render::cp437_code_point(static_cast<std::uint8_t>(run.bytes[i]))),
-                        left + run.x + static_cast<double>(i) * run.advance() + placement.dx,
-                        1.0 * run.baseline});
+      glyphs.push_back(
+          {font.glyph(render::cp437_code_point(static_cast<std::uint8_t>(run.bytes[i]))),
+           left + run.x + static_cast<double>(i) * run.advance() + placement.dx,
+           1.0 * run.baseline});
     }
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
@@ -131,10 +132,17 @@ void floor_png(const std::vector<page::Page>& sheets, const render::Options& opt
 std::string many_sheets(int count) {
   std::string bytes;
   for (int i = 1; i <= count; ++i) {
-    bytes += "\x1b@\x1b" "a\x01\x1b-\x01\x1bx\x01Sheet " + std::to_string(i) + "\r\n";
+    bytes +=
+        "\x1b@\x1b"
+        "a\x01\x1b-\x01\x1bx\x01Sheet " +
+        std::to_string(i) + "\r\n";
     bytes += std::string("\x1b-\x00\x1bx\x00", 6);
-    bytes += "\x1b" "EEmphasized\r\n\x1bW\x01" "Enlarged\r\n\x1bW\x00\x0f" "Condensed " +
-             std::string(60, 'x') + "\r\n\x0c";
+    bytes +=
+        "\x1b"
+        "EEmphasized\r\n\x1bW\x01"
+        "Enlarged\r\n\x1bW\x00\x0f"
+        "Condensed " +
+        std::string(60, 'x') + "\r\n\x0c";
   }
   return bytes;
 }
@@ -167,8 +175,7 @@ std::string fixed(double value, int decimals) {
 
 void row(const std::string& measure, const std::string& ours, const std::string& floor,
          const std::string& ratio) {
-  std::printf("%-44s %12s %12s %8s\n", measure.c_str(), ours.c_str(), floor.c_str(),
-              ratio.c_str());
+  std::printf("%-44s %12s %12s %8s\n", measure.c_str(), ours.c_str(), floor.c_str(), ratio.c_str());
 }
 
 }  // namespace

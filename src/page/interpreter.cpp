@@ -15,12 +15,12 @@ constexpr std::uint8_t kEsc = 27;
 // How a command's parameters end: a fixed count, a count the first bytes give, or a NUL.
 enum class Length : std::uint8_t {
   fixed,
-  page_length,      // ESC C n, or ESC C 0 n
-  image,            // nL nH, then one byte per column
-  image_select,     // m nL nH, then the columns of mode m
-  nine_dot_image,   // m nL nH, then two bytes per column
-  block,            // c nL nH, then nL + 256 nH bytes
-  until_nul,        // at most `count` bytes, the last one NUL
+  page_length,     // ESC C n, or ESC C 0 n
+  image,           // nL nH, then one byte per column
+  image_select,    // m nL nH, then the columns of mode m
+  nine_dot_image,  // m nL nH, then two bytes per column
+  block,           // c nL nH, then nL + 256 nH bytes
+  until_nul,       // at most `count` bytes, the last one NUL
   channel_until_nul,
 };
 
@@ -42,8 +42,12 @@ constexpr EscCommand sized(char code, Length length, std::uint8_t count, Action 
 }
 
 // Most switches take 0 or 1 and the characters "0" or "1" alike.
-constexpr bool on(Arguments a) { return (a[0] & 1U) != 0; }
-constexpr int word(std::uint8_t low, std::uint8_t high) { return low + 256 * high; }
+constexpr bool on(Arguments a) {
+  return (a[0] & 1U) != 0;
+}
+constexpr int word(std::uint8_t low, std::uint8_t high) {
+  return low + 256 * high;
+}
 constexpr int signed_word(std::uint8_t low, std::uint8_t high) {
   const int value = word(low, high);
   return value >= 32768 ? value - 65536 : value;

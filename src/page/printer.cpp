@@ -12,7 +12,9 @@ constexpr int kTabColumns = 8;
 constexpr int kLongestPage = 22 * kUnitsPerInch;
 constexpr int kFifteenCpiAdvance = kUnitsPerInch / 15;
 
-int head_height(PrintHead head) { return pin_count(head) * pin_spacing(head); }
+int head_height(PrintHead head) {
+  return pin_count(head) * pin_spacing(head);
+}
 
 // The pins of 8-dot images stand 1/72 inch apart on the 9-pin head and 1/60 inch on the 24-pin
 // head; 24-dot images use every pin.
@@ -125,7 +127,9 @@ void Printer::finish() {
   if (!page_.empty() || pages_out_ == 0) eject();
 }
 
-void Printer::backspace() { x_ = std::max(left_margin_, x_ - advance()); }
+void Printer::backspace() {
+  x_ = std::max(left_margin_, x_ - advance());
+}
 
 void Printer::tab() {
   const int stop = kTabColumns * pitch();
@@ -202,7 +206,8 @@ int Printer::ink_end() const {
   for (std::size_t r = line_runs_; r < page_.runs.size(); ++r) {
     const GlyphRun& run = page_.runs[r];
     const auto last = run.bytes.find_last_not_of(static_cast<char>(kSpace));
-    if (last != std::string::npos) end = std::max(end, run.x + run.advance() * static_cast<int>(last + 1));
+    if (last != std::string::npos)
+      end = std::max(end, run.x + run.advance() * static_cast<int>(last + 1));
   }
   for (std::size_t u = line_underlines_; u < page_.underlines.size(); ++u) {
     end = std::max(end, page_.underlines[u].x1);
@@ -222,8 +227,9 @@ void Printer::drop_blank_cells_after(int ink_end) {
     }
   }
   const auto first = runs.begin() + static_cast<std::ptrdiff_t>(line_runs_);
-  runs.erase(std::remove_if(first, runs.end(), [](const GlyphRun& run) { return run.bytes.empty(); }),
-             runs.end());
+  runs.erase(
+      std::remove_if(first, runs.end(), [](const GlyphRun& run) { return run.bytes.empty(); }),
+      runs.end());
 }
 
 void Printer::shift_line(int units) {

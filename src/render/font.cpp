@@ -2,6 +2,7 @@
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>

@@ -24,11 +24,15 @@ constexpr std::uint16_t kShapeFlags =
     page::style::kItalic | page::style::kSuperscript | page::style::kSubscript;
 
 // The head's columns in a cell before enlarging: about a pin's spacing apart at pica.
-int columns_per_cell(page::PrintHead head) { return head == page::PrintHead::nine_pin ? 8 : 18; }
+int columns_per_cell(page::PrintHead head) {
+  return head == page::PrintHead::nine_pin ? 8 : 18;
+}
 
 // The share of a sample square that must be ink for a dot: the 9-pin grid is as coarse as a
 // stroke is wide, the 24-pin grid fine enough to follow its middle.
-double ink_threshold(page::PrintHead head) { return head == page::PrintHead::nine_pin ? 0.28 : 0.4; }
+double ink_threshold(page::PrintHead head) {
+  return head == page::PrintHead::nine_pin ? 0.28 : 0.4;
+}
 
 struct SurfaceRelease {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -100,8 +104,8 @@ std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphR
         for (int x = 0; x < kOversample; ++x) ink += row[x];
       }
       if (ink >= threshold) {
-        dots.push_back({static_cast<float>((c - margin + 0.5) * step_x),
-                        static_cast<float>(r * step_y)});
+        dots.push_back(
+            {static_cast<float>((c - margin + 0.5) * step_x), static_cast<float>(r * step_y)});
       }
     }
   }

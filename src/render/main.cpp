@@ -66,6 +66,16 @@ void render_sheets(const render::Options& options) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration for the life of the process, by design.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   const render::CommandLine command_line =
       render::parse_command_line(std::span<const char* const>(argv + 1, argv + argc));

@@ -14,17 +14,16 @@ constexpr std::string_view kUsage = "quorvadel-render [OPTION]... INPUT -o OUTPU
 
 constexpr std::string_view kHelp =
     R"(Usage: quorvadel-render [OPTION]... INPUT -o OUTPUT
-Draws the sheets a dot-matrix printer (ESC/P) would print from the bytes in INPUT
-('-' for standard input), as PDF, PNG or SVG after OUTPUT's extension.
+Draws the sheets a dot-matrix printer (ESC/P) would print from the bytes in
+INPUT ('-': standard input) as PDF, PNG or SVG, after OUTPUT's extension.
 
-  -o, --output=OUTPUT  the file to write: .pdf (one page per sheet), .png or .svg
-                         (several sheets: OUTPUT-1.png, OUTPUT-2.png, ...)
-      --paper=PAPER    letter (default), a4, or fanfold (9.5 x 11 inch)
-      --dpi=N          resolution of a PNG, 36 to 1200 (default 180)
+  -o, --output=OUTPUT  .pdf (a page a sheet), .png or .svg (OUTPUT-1.png, ...)
+      --paper=PAPER    letter (default), a4, or fanfold (9.5 by 11 inches)
+      --dpi=N          the resolution of a PNG, 36 to 1200 (default 180)
       --model=HEAD     the print head: 24pin (default) or 9pin
-      --dots           draft characters as ink dots of the print head (default)
+      --dots           draft characters as the print head's dots (default)
       --smooth         every style in smooth letter forms
-      --font=NAME      the font the letters are taken from (default DejaVu Sans Mono)
+      --font=NAME      the font family of the letters (default DejaVu Sans Mono)
   -h, --help           display this help and exit
   -V, --version        output version information and exit
 

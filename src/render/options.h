@@ -15,7 +15,7 @@ enum class Format : std::uint8_t { pdf, png, svg };
 
 struct Paper {
   std::string_view name;
-  int width = 0;   // in page units
+  int width = 0;  // in page units
   int height = 0;
   bool tractor_edges = false;
 };
@@ -25,8 +25,8 @@ inline constexpr Paper kLetter{"letter", page::kUnitsPerInch * 17 / 2, page::kUn
                                false};
 inline constexpr Paper kA4{"a4", page::kUnitsPerInch * 210 * 10 / 254,
                            page::kUnitsPerInch * 297 * 10 / 254, false};
-inline constexpr Paper kFanfold{"fanfold", page::kUnitsPerInch * 19 / 2,
-                                page::kUnitsPerInch * 11, true};
+inline constexpr Paper kFanfold{"fanfold", page::kUnitsPerInch * 19 / 2, page::kUnitsPerInch * 11,
+                                true};
 
 struct Options {
   Paper paper = kLetter;

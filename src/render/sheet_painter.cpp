@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/stamps.h"
 #include "render/cp437_glyphs.h"
+#include "render/stamps.h"
 
 namespace quorvadel::render {
 
@@ -65,16 +65,18 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
       patterns_(font, options.head),
       stamps_(font, patterns_, dot_radius_) {}
 
-void SheetPainter::paint(cairo_t* cr, const page::Page& page, bool text_layer) {
+// cairo 1.16 keeps every surface an SVG surface has painted from, so an SVG draws each
+// character itself instead of stamping it.
+void SheetPainter::paint(cairo_t* cr, const page::Page& page, Format format) {
   draw_paper(cr);
   cairo_save(cr);
   cairo_translate(cr, band_left_, 0);
-  for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
+  for (const page::GlyphRun& run : page.runs) draw_run(cr, run, format != Format::svg);
   std::vector<Point> dots;
   for (const page::Underline& line : page.underlines) draw_underline(cr, dots, line);
   for (const page::Dot& dot : page.dots) dots.push_back({1.0 * dot.x, 1.0 * dot.y});
   ink_dots(cr, dots, dot_radius_);
-  if (text_layer) {
+  if (format == Format::pdf) {
     for (const page::GlyphRun& run : page.runs) draw_text_layer(cr, run);
   }
   cairo_restore(cr);
@@ -105,12 +107,17 @@ void SheetPainter::draw_paper(cairo_t* cr) const {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
+void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run, bool stamped) {
   const bool smooth = smooth_ || (run.flags & page::style::kNlq);
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
     if (run.bytes[i] == ' ') continue;
-    stamps_.stamp(cr, static_cast<std::uint8_t>(run.bytes[i]), run, smooth,
-                  run.x + static_cast<double>(i) * run.advance(), run.baseline);
+    const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
+    const double x = run.x + static_cast<double>(i) * run.advance();
+    if (stamped) {
+      stamps_.stamp(cr, byte, run, smooth, x, run.baseline);
+    } else {
+      stamps_.draw(cr, byte, run, smooth, x, run.baseline);
+    }
   }
 }
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "page/page.h"
-#include "render/stamps.h"
 #include "render/font.h"
 #include "render/glyph_shapes.h"
 #include "render/options.h"
+#include "render/stamps.h"
 
 namespace quorvadel::render {
 
@@ -20,9 +20,9 @@ class SheetPainter {
  public:
   SheetPainter(Font& font, const Options& options);
 
-  // `text_layer`: the characters also go down as invisible text, each filling its cell, so a
-  // PDF can be searched and copied.
-  void paint(cairo_t* cr, const page::Page& page, bool text_layer);
+  // For a PDF the characters also go down as invisible text, each filling its cell, so the
+  // page can be searched and copied.
+  void paint(cairo_t* cr, const page::Page& page, Format format);
   // Every character as SVG <text> elements without ink, in points, for a surface that draws
   // glyphs as shapes.
   std::string svg_text(const page::Page& page) const;
@@ -31,7 +31,7 @@ class SheetPainter {
 
  private:
   void draw_paper(cairo_t* cr) const;
-  void draw_run(cairo_t* cr, const page::GlyphRun& run);
+  void draw_run(cairo_t* cr, const page::GlyphRun& run, bool stamped);
   void draw_underline(cairo_t* cr, std::vector<Point>& dots, const page::Underline& line) const;
   void draw_text_layer(cairo_t* cr, const page::GlyphRun& run);
   std::vector<cairo_glyph_t> glyphs(const page::GlyphRun& run, double dx, double dy);

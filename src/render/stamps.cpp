@@ -16,7 +16,9 @@ constexpr double kReach = page::kUnitsPerInch / 3.0;
 
 }  // namespace
 
-void set_ink(cairo_t* cr) { cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInk[3]); }
+void set_ink(cairo_t* cr) {
+  cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInk[3]);
+}
 
 // A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
 void ink_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
@@ -31,8 +33,8 @@ void ink_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
   cairo_stroke(cr);
 }
 
-void Stamps::stamp(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, bool smooth,
-                   double x, double y) {
+void Stamps::stamp(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, bool smooth, double x,
+                   double y) {
   const auto key = std::make_tuple(byte, run.flags, run.pitch, run.width, smooth);
   auto known = stamps_.find(key);
   if (known == stamps_.end()) known = stamps_.emplace(key, make(byte, run, smooth)).first;
@@ -40,16 +42,24 @@ void Stamps::stamp(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, bo
   cairo_paint(cr);
 }
 
-Stamps::Surface Stamps::make(std::uint8_t byte, const page::GlyphRun& run, bool smooth) {
-  const cairo_rectangle_t extents{-run.advance() - kReach, -kReach,
-                                  3.0 * run.advance() + 2 * kReach, 2 * kReach};
-  Surface surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
-  cairo_t* cr = cairo_create(surface.get());
+void Stamps::draw(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, bool smooth, double x,
+                  double y) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
   if (smooth) {
     draw_outline(cr, byte, run);
   } else {
     draw_dots(cr, byte, run);
   }
+  cairo_restore(cr);
+}
+
+Stamps::Surface Stamps::make(std::uint8_t byte, const page::GlyphRun& run, bool smooth) {
+  const cairo_rectangle_t extents{-run.advance() - kReach, -kReach,
+                                  3.0 * run.advance() + 2 * kReach, 2 * kReach};
+  Surface surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+  cairo_t* cr = cairo_create(surface.get());
+  draw(cr, byte, run, smooth, 0, 0);
   cairo_destroy(cr);
   return surface;
 }

@@ -36,6 +36,9 @@ class Stamps {
   // Prints the character whose cell's left edge and baseline are at (x, y).
   void stamp(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, bool smooth, double x,
              double y);
+  // The same character drawn afresh, not stamped.
+  void draw(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, bool smooth, double x,
+            double y);
 
  private:
   struct SurfaceRelease {

@@ -22,7 +22,9 @@ constexpr int kInch = page::kUnitsPerInch;
 constexpr PrintHead k24 = PrintHead::twenty_four_pin;
 constexpr PrintHead k9 = PrintHead::nine_pin;
 
-std::string esc(std::string rest) { return "\x1b" + rest; }
+std::string esc(std::string rest) {
+  return "\x1b" + rest;
+}
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
   for (const int v : values) out.push_back(static_cast<char>(v));
@@ -33,8 +35,8 @@ struct Case {
   std::string name;
   std::string input;  // "X" is the character looked at
   PrintHead head = k24;
-  int x = 0;          // the left edge of its cell
-  int below = 0;      // its baseline below the first line's
+  int x = 0;      // the left edge of its cell
+  int below = 0;  // its baseline below the first line's
   int pitch = kPica;
   int width = 1;
   std::uint16_t flags = 0;
@@ -122,7 +124,9 @@ const std::vector<Case> kCases{
 };
 // clang-format on
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandsTest : public ::testing::TestWithParam<Case> {};
 
@@ -154,14 +158,13 @@ TEST_P(CommandsTest, PutsTheCharacterWhereTheCommandSays) {
   })) << printed_text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CommandsTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char c : info.param.name) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return std::to_string(info.index) + "_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, CommandsTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name;
+  for (const char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return std::to_string(info.index) + "_" + name;
+});
 
 // A Reset between two lines keeps the line above; no sheet comes out for it.
 TEST(ResetTest, KeepsTheLinesAbove) {
@@ -203,12 +206,15 @@ TEST(BitImageTest, DotsLandOnTheColumnsAndPins) {
     int pin_step;
   };
   const std::vector<Image> images{
-      {"ESC K, 60 dpi, 9 pins", esc("K") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 60, kInch / 72},
+      {"ESC K, 60 dpi, 9 pins", esc("K") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 60,
+       kInch / 72},
       {"ESC L, 120 dpi", esc("L") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 120, kInch / 72},
       {"ESC Y, 120 dpi", esc("Y") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 120, kInch / 72},
       {"ESC Z, 240 dpi", esc("Z") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 240, kInch / 72},
-      {"ESC * 0, 24 pins: 1/60 inch", esc("*") + bytes({0, 3, 0, 0x80, 0x00, 0x01}), k24, kInch / 60, kInch / 60},
-      {"ESC * 6, 90 dpi", esc("*") + bytes({6, 3, 0, 0x80, 0x00, 0x01}), k9, kInch / 90, kInch / 72},
+      {"ESC * 0, 24 pins: 1/60 inch", esc("*") + bytes({0, 3, 0, 0x80, 0x00, 0x01}), k24,
+       kInch / 60, kInch / 60},
+      {"ESC * 6, 90 dpi", esc("*") + bytes({6, 3, 0, 0x80, 0x00, 0x01}), k9, kInch / 90,
+       kInch / 72},
   };
   for (const Image& image : images) {
     SCOPED_TRACE(image.name);

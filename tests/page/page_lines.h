@@ -61,9 +61,8 @@ inline std::vector<PrintedLine> lines_of(const std::vector<page::Page>& pages) {
 // Whether an underline runs under [x0, x1] on the line of `baseline`.
 inline bool underlined(const page::Page& sheet, int baseline, int x0, int x1) {
   const int y = baseline - page::kBaselineDrop + page::kUnderlineDrop;
-  return std::any_of(sheet.underlines.begin(), sheet.underlines.end(), [&](const auto& u) {
-    return u.y == y && u.x0 <= x0 && u.x1 >= x1;
-  });
+  return std::any_of(sheet.underlines.begin(), sheet.underlines.end(),
+                     [&](const auto& u) { return u.y == y && u.x0 <= x0 && u.x1 >= x1; });
 }
 
 inline bool any_underline(const page::Page& sheet, int baseline) {

@@ -61,7 +61,8 @@ inline std::string printed_sample_sheet() {
   const std::string printer = folder.file("printer.prn");
   const int status = run_shell("printf 'hx ' | timeout 30 " + quoted(QUORVADEL_BINARY) +
                                " --printer " + quoted(printer) + " >/dev/null 2>&1");
-  if (status != 0) throw std::runtime_error("the program ended with status " + std::to_string(status));
+  if (status != 0)
+    throw std::runtime_error("the program ended with status " + std::to_string(status));
   return read_bytes(printer);
 }
 

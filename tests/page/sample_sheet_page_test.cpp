@@ -43,7 +43,9 @@ const std::string& sheet_bytes() {
   return bytes;
 }
 
-bool is_heading(const PrintedLine& line) { return line.text.ends_with(" Printer Fonts"); }
+bool is_heading(const PrintedLine& line) {
+  return line.text.ends_with(" Printer Fonts");
+}
 
 class SampleSheetPage : public ::testing::TestWithParam<PrintHead> {
  protected:
@@ -126,8 +128,7 @@ TEST_P(SampleSheetPage, PitchesSpanTheirCharactersPerInch) {
     const auto line = std::find_if(lines_.begin(), lines_.end(),
                                    [&](const PrintedLine& l) { return l.text == c.text; });
     ASSERT_NE(line, lines_.end());
-    EXPECT_NEAR(line->right - line->left,
-                c.text.size() * page::kUnitsPerInch / c.cpi, 1e-6);
+    EXPECT_NEAR(line->right - line->left, c.text.size() * page::kUnitsPerInch / c.cpi, 1e-6);
   }
 }
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::array<std::string, 7> kHeadings{
-    "Condensed Printer Fonts", "Elite Printer Fonts", "Emphasized Printer Fonts",
-    "Enlarged Printer Fonts",  "Italic Printer Fonts", "NLQ Printer Fonts",
-    "Pica Printer Fonts"};
+const std::array<std::string, 7> kHeadings{"Condensed Printer Fonts",  "Elite Printer Fonts",
+                                           "Emphasized Printer Fonts", "Enlarged Printer Fonts",
+                                           "Italic Printer Fonts",     "NLQ Printer Fonts",
+                                           "Pica Printer Fonts"};
 
 struct Outcome {
   int status = -1;
@@ -32,12 +32,14 @@ struct Outcome {
 
 // The renderer with `arguments` (already shell words), in `folder`.
 Outcome render(const TempFolder& folder, const std::string& arguments,
-           const std::string& input_pipe = "") {
-  const std::string out = folder.path().parent_path() / (folder.path().filename().string() + ".out");
-  const std::string err = folder.path().parent_path() / (folder.path().filename().string() + ".err");
+               const std::string& input_pipe = "") {
+  const std::string out =
+      folder.path().parent_path() / (folder.path().filename().string() + ".out");
+  const std::string err =
+      folder.path().parent_path() / (folder.path().filename().string() + ".err");
   const std::string command = "cd " + quoted(folder.path().string()) + " && " + input_pipe +
-                              quoted(RENDER_BINARY) + " " + arguments + " >" + quoted(out) +
-                              " 2>" + quoted(err);
+                              quoted(RENDER_BINARY) + " " + arguments + " >" + quoted(out) + " 2>" +
+                              quoted(err);
   Outcome run{run_shell(command), read_bytes(out), read_bytes(err)};
   fs::remove(out);
   fs::remove(err);
@@ -57,9 +59,7 @@ class SheetFolder : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { bytes_ = new std::string(printed_sample_sheet()); }
   static void TearDownTestSuite() { delete bytes_; }
-  void SetUp() override {
-    std::ofstream(folder_.file("sheet.prn"), std::ios::binary) << *bytes_;
-  }
+  void SetUp() override { std::ofstream(folder_.file("sheet.prn"), std::ios::binary) << *bytes_; }
 
   static std::string* bytes_;
   TempFolder folder_;
@@ -75,7 +75,8 @@ struct SurfaceRelease {
 TEST_F(SheetFolder, PngIsThePaperAtTheDpiWithInkOnlyInThePrintableBand) {
   const Outcome run = render(folder_, "--dpi 100 sheet.prn -o sheet.png");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"sheet-1.png", "sheet-2.png", "sheet.prn"}));
+  EXPECT_EQ(files_in(folder_),
+            (std::vector<std::string>{"sheet-1.png", "sheet-2.png", "sheet.prn"}));
   for (const std::string name : {"sheet-1.png", "sheet-2.png"}) {
     SCOPED_TRACE(name);
     const std::unique_ptr<cairo_surface_t, SurfaceRelease> png(
@@ -136,7 +137,8 @@ TEST_F(SheetFolder, PdfOpensAndItsTextLayerHoldsTheHeadings) {
   EXPECT_FALSE(fs::exists(folder_.file("page-3.png")));
   ASSERT_EQ(run_shell("pdftotext " + pdf + " " + quoted(folder_.file("sheet.txt"))), 0);
   const std::string text = read_bytes(folder_.file("sheet.txt"));
-  for (const std::string& heading : kHeadings) EXPECT_NE(text.find(heading), std::string::npos) << heading;
+  for (const std::string& heading : kHeadings)
+    EXPECT_NE(text.find(heading), std::string::npos) << heading;
   EXPECT_NE(text.find("Enlarged Elite NLQ"), std::string::npos);
 }
 
