@@ -43,11 +43,12 @@ struct ContextRelease {
 
 }  // namespace
 
-GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em) {
+GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em, bool fill_cell) {
   const bool script = (run.flags & (page::style::kSuperscript | page::style::kSubscript)) != 0;
   const double em = script ? kEm * kScriptScale : kEm;
   const double natural = advance_per_em * em;
-  const double squeeze = std::min(1.0, kFill * run.pitch / natural);
+  const double squeeze =
+      fill_cell ? run.pitch / natural : std::min(1.0, kFill * run.pitch / natural);
   const double em_x = em * squeeze * run.width;
   GlyphPlacement placement{};
   const double slant = (run.flags & page::style::kItalic) ? -kItalicSlant * em : 0.0;
@@ -84,10 +85,11 @@ std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphR
   std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(mask.get()));
   cairo_scale(cr.get(), kOversample / step_x, kOversample / step_y);
   cairo_translate(cr.get(), margin * step_x, step_y / 2);
-  const GlyphPlacement placement = place_glyph(run, font_.advance_per_em());
+  const char32_t code_point = cp437_code_point(byte);
+  const GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
   cairo_set_font_face(cr.get(), font_.face());
   cairo_set_font_matrix(cr.get(), &placement.matrix);
-  const cairo_glyph_t glyph{font_.glyph(cp437_code_point(byte)), placement.dx,
+  const cairo_glyph_t glyph{font_.glyph(code_point), placement.dx,
                             page::kBaselineDrop + placement.dy};
   cairo_show_glyphs(cr.get(), &glyph, 1);
   cairo_surface_flush(mask.get());

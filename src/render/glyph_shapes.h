@@ -20,9 +20,16 @@ struct GlyphPlacement {
   double dy = 0;
 };
 
+// Box-drawing and block characters, which join their neighbours across the cell.
+constexpr bool fills_cell(char32_t code_point) {
+  return code_point >= 0x2500 && code_point <= 0x259F;
+}
+
 // The letter is as tall as the 9-pin head's seven upper pins; narrow pitches squeeze it,
 // enlarging stretches it, italic slants it, super- and subscript shrink and lift or drop it.
-GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em);
+// A character that fills its cell is stretched to the cell's width.
+GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em,
+                           bool fill_cell = false);
 
 struct DotOffset {
   float x;  // from the cell's left edge

@@ -85,11 +85,13 @@ void Stamps::draw_dots(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run
 }
 
 void Stamps::draw_outline(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run) {
-  const GlyphPlacement placement = place_glyph(run, font_.advance_per_em());
+  const char32_t code_point = cp437_code_point(byte);
+  const GlyphPlacement placement =
+      place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
   cairo_set_font_face(cr, font_.face());
   cairo_set_font_matrix(cr, &placement.matrix);
   set_ink(cr);
-  const unsigned long index = font_.glyph(cp437_code_point(byte));
+  const unsigned long index = font_.glyph(code_point);
   const auto pass = [&](double dx, double dy) {
     const cairo_glyph_t glyph{index, placement.dx + dx, placement.dy + dy};
     cairo_glyph_path(cr, &glyph, 1);
