@@ -41,6 +41,20 @@ struct ContextRelease {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 
+// No pin prints above the top one: a letter taller than the head (an accented capital) is
+// shortened to stand under it, on its baseline.
+void fit_under_top_pin(cairo_t* cr, const cairo_glyph_t& glyph, cairo_matrix_t& matrix,
+                       double pin_spacing) {
+  cairo_text_extents_t extents;
+  cairo_glyph_extents(cr, &glyph, 1, &extents);
+  const double room = glyph.y + pin_spacing / 2;
+  if (extents.y_bearing >= 0 || glyph.y + extents.y_bearing >= -pin_spacing / 2) return;
+  const double shrink = room / -extents.y_bearing;
+  matrix.yy *= shrink;
+  matrix.xy *= shrink;
+  cairo_set_font_matrix(cr, &matrix);
+}
+
 }  // namespace
 
 GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em, bool fill_cell) {
@@ -86,11 +100,12 @@ std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphR
   cairo_scale(cr.get(), kOversample / step_x, kOversample / step_y);
   cairo_translate(cr.get(), margin * step_x, step_y / 2);
   const char32_t code_point = cp437_code_point(byte);
-  const GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
+  GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
   cairo_set_font_face(cr.get(), font_.face());
   cairo_set_font_matrix(cr.get(), &placement.matrix);
   const cairo_glyph_t glyph{font_.glyph(code_point), placement.dx,
                             page::kBaselineDrop + placement.dy};
+  fit_under_top_pin(cr.get(), glyph, placement.matrix, step_y);
   cairo_show_glyphs(cr.get(), &glyph, 1);
   cairo_surface_flush(mask.get());
 

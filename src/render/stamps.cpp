@@ -10,9 +10,10 @@ constexpr double kInk[] = {0.08, 0.08, 0.13, 0.88};
 // The second pass of emphasized goes this far right, that of double strike this far down:
 // half the 9-pin head's pin spacing, which both heads show.
 constexpr double kPassShift = page::kUnitsPerInch / 144.0;
-// A stamp reaches a cell to each side (a slanted letter leans out of its own) and an inch
-// above and below the baseline, far more than any head.
-constexpr double kReach = page::kUnitsPerInch / 3.0;
+// A stamp reaches half a cell to each side, where a slanted letter leans, and from above the
+// tallest accent to below the lowest pin; no larger, as cairo keeps track of where each lands.
+constexpr double kAbove = page::kUnitsPerInch * 5.0 / 36.0;
+constexpr double kHeight = page::kUnitsPerInch * 2.0 / 9.0;
 
 }  // namespace
 
@@ -55,8 +56,8 @@ void Stamps::draw(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, boo
 }
 
 Stamps::Surface Stamps::make(std::uint8_t byte, const page::GlyphRun& run, bool smooth) {
-  const cairo_rectangle_t extents{-run.advance() - kReach, -kReach,
-                                  3.0 * run.advance() + 2 * kReach, 2 * kReach};
+  const cairo_rectangle_t extents{-run.advance() / 2.0 - kPassShift, -kAbove,
+                                  2.0 * run.advance() + 2 * kPassShift, kHeight};
   Surface surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
   cairo_t* cr = cairo_create(surface.get());
   draw(cr, byte, run, smooth, 0, 0);
@@ -86,8 +87,7 @@ void Stamps::draw_dots(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run
 
 void Stamps::draw_outline(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run) {
   const char32_t code_point = cp437_code_point(byte);
-  const GlyphPlacement placement =
-      place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
+  const GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
   cairo_set_font_face(cr, font_.face());
   cairo_set_font_matrix(cr, &placement.matrix);
   set_ink(cr);
