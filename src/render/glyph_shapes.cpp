@@ -86,8 +86,8 @@ const std::vector<DotOffset>& DotPatterns::pattern(std::uint8_t byte, const page
 }
 
 // Draws the glyph into a small coverage mask, one square of samples around each grid point,
-// and keeps the points whose square is inked enough.
-// A slanted letter leans past its cell, so the mask reaches half a cell to either side.
+// and keeps the points whose square is inked enough. A slanted letter leans past its cell, so
+// the mask reaches half a cell to either side.
 std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphRun& run) {
   const int columns = columns_per_cell(head_) * run.width;
   const int margin = columns / 2;
