@@ -18,4 +18,6 @@ need_packages() {
 }
 
 # libcups2-dev: the header that types the libcups functions, which are loaded at run time.
-build_packages=(cmake ninja-build g++ libcups2-dev)
+# The renderer (src/render) needs cairo, fontconfig and its default font to build and run.
+build_packages=(cmake ninja-build g++ libcups2-dev pkg-config libcairo2-dev libfontconfig-dev
+  fonts-dejavu-core)

@@ -1,0 +1,94 @@
+// Any bytes into the ESC/P interpreter, with either head and any page length: every sheet
+// comes out numbered in order with everything on it inside the paper's reach; the items on a
+// sheet are bounded by the bytes that made them; and the same bytes fed in two pieces give
+// the same sheets as fed at once.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "check.h"
+#include "page/interpreter.h"
+
+namespace {
+
+using namespace quorvadel::page;
+
+constexpr int kWidestCell = 2 * kPicaAdvance;
+constexpr int kLongestPage = 22 * kUnitsPerInch;
+// The most a line feed or ESC J can move the paper at once, beyond the page's end.
+constexpr int kLongestFeed = 255 * (kUnitsPerInch / 60);
+
+bool same_runs(const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].x != b[i].x || a[i].baseline != b[i].baseline || a[i].pitch != b[i].pitch ||
+        a[i].width != b[i].width || a[i].flags != b[i].flags || a[i].bytes != b[i].bytes) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool same_page(const Page& a, const Page& b) {
+  if (a.number != b.number || !same_runs(a.runs, b.runs)) return false;
+  if (a.underlines.size() != b.underlines.size() || a.dots.size() != b.dots.size()) return false;
+  for (std::size_t i = 0; i < a.underlines.size(); ++i) {
+    const Underline& u = a.underlines[i];
+    const Underline& v = b.underlines[i];
+    if (u.x0 != v.x0 || u.x1 != v.x1 || u.y != v.y) return false;
+  }
+  for (std::size_t i = 0; i < a.dots.size(); ++i) {
+    if (a.dots[i].x != b.dots[i].x || a.dots[i].y != b.dots[i].y) return false;
+  }
+  return true;
+}
+
+void check_page(const Page& page, int expected_number, std::size_t input_size) {
+  FUZZ_CHECK(page.number == expected_number);
+  const int lowest = kLongestPage + kLongestFeed + kUnitsPerInch;
+  for (const GlyphRun& run : page.runs) {
+    FUZZ_CHECK(!run.bytes.empty());
+    FUZZ_CHECK(run.x >= 0 && run.end() <= kPrintableWidth + kWidestCell);
+    FUZZ_CHECK(run.width == 1 || run.width == 2);
+    FUZZ_CHECK(run.baseline > 0 && run.baseline <= lowest);
+  }
+  for (const Underline& line : page.underlines) {
+    FUZZ_CHECK(line.x0 >= 0 && line.x0 < line.x1 && line.x1 <= kPrintableWidth + kWidestCell);
+    FUZZ_CHECK(line.y > 0 && line.y <= lowest);
+  }
+  for (const Dot& dot : page.dots) {
+    FUZZ_CHECK(dot.x >= 0 && dot.x <= kPrintableWidth);
+    FUZZ_CHECK(dot.y > 0 && dot.y <= lowest);
+  }
+  // A byte prints at most one character, a byte of a bit image at most 8 dots.
+  FUZZ_CHECK(page.runs.size() <= input_size && page.underlines.size() <= input_size);
+  FUZZ_CHECK(page.dots.size() <= 8 * input_size);
+}
+
+std::vector<Page> interpret(Settings settings, std::span<const std::uint8_t> bytes,
+                            std::size_t split) {
+  std::vector<Page> pages;
+  Interpreter interpreter(settings, [&](const Page& page) {
+    check_page(page, static_cast<int>(pages.size()) + 1, bytes.size());
+    pages.push_back(page);
+  });
+  interpreter.feed(bytes.first(split));
+  interpreter.feed(bytes.subspan(split));
+  interpreter.finish();
+  FUZZ_CHECK(!pages.empty());
+  return pages;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const Settings settings{(data[0] & 1U) ? PrintHead::nine_pin : PrintHead::twenty_four_pin,
+                          (1 + (data[0] >> 1U) % 22) * kUnitsPerInch};
+  const std::span<const std::uint8_t> bytes(data + 2, size - 2);
+  const std::vector<Page> whole = interpret(settings, bytes, 0);
+  const std::vector<Page> pieces = interpret(settings, bytes, data[1] % (bytes.size() + 1));
+  FUZZ_CHECK(whole.size() == pieces.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) FUZZ_CHECK(same_page(whole[i], pieces[i]));
+  return 0;
+}

@@ -1,0 +1,132 @@
+#include "render/glyph_shapes.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "render/cp437_glyphs.h"
+
+namespace quorvadel::render {
+
+namespace {
+
+// The em that makes the capitals seven 9-pin rows tall.
+constexpr double kEm = page::kUnitsPerInch * 2.0 / 15.0;
+// The letter fills at most this share of its cell.
+constexpr double kFill = 0.92;
+constexpr double kScriptScale = 0.62;
+constexpr double kSuperscriptLift = page::kUnitsPerInch * 0.034;
+constexpr double kSubscriptDrop = page::kUnitsPerInch * 0.02;
+constexpr double kItalicSlant = 0.22;
+// Samples per grid step each way.
+constexpr int kOversample = 4;
+
+constexpr std::uint16_t kShapeFlags =
+    page::style::kItalic | page::style::kSuperscript | page::style::kSubscript;
+
+// The head's columns in a cell before enlarging: about a pin's spacing apart at pica.
+int columns_per_cell(page::PrintHead head) {
+  return head == page::PrintHead::nine_pin ? 8 : 18;
+}
+
+// The share of a sample square that must be ink for a dot: the 9-pin grid is as coarse as a
+// stroke is wide, the 24-pin grid fine enough to follow its middle.
+double ink_threshold(page::PrintHead head) {
+  return head == page::PrintHead::nine_pin ? 0.28 : 0.4;
+}
+
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextRelease {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+// No pin prints above the top one: a letter taller than the head (an accented capital) is
+// shortened to stand under it, on its baseline.
+void fit_under_top_pin(cairo_t* cr, const cairo_glyph_t& glyph, cairo_matrix_t& matrix,
+                       double pin_spacing) {
+  cairo_text_extents_t extents;
+  cairo_glyph_extents(cr, &glyph, 1, &extents);
+  const double room = glyph.y + pin_spacing / 2;
+  if (extents.y_bearing >= 0 || glyph.y + extents.y_bearing >= -pin_spacing / 2) return;
+  const double shrink = room / -extents.y_bearing;
+  matrix.yy *= shrink;
+  matrix.xy *= shrink;
+  cairo_set_font_matrix(cr, &matrix);
+}
+
+}  // namespace
+
+GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em, bool fill_cell) {
+  const bool script = (run.flags & (page::style::kSuperscript | page::style::kSubscript)) != 0;
+  const double em = script ? kEm * kScriptScale : kEm;
+  const double natural = advance_per_em * em;
+  const double squeeze =
+      fill_cell ? run.pitch / natural : std::min(1.0, kFill * run.pitch / natural);
+  const double em_x = em * squeeze * run.width;
+  GlyphPlacement placement{};
+  const double slant = (run.flags & page::style::kItalic) ? -kItalicSlant * em : 0.0;
+  cairo_matrix_init(&placement.matrix, em_x, 0, slant, em, 0, 0);
+  placement.dx = (run.advance() - natural * squeeze * run.width) / 2.0;
+  if (run.flags & page::style::kSuperscript) placement.dy = -kSuperscriptLift;
+  if (run.flags & page::style::kSubscript) placement.dy = kSubscriptDrop;
+  return placement;
+}
+
+double DotPatterns::column_step(const page::GlyphRun& run) const {
+  return static_cast<double>(run.advance()) / (columns_per_cell(head_) * run.width);
+}
+
+const std::vector<DotOffset>& DotPatterns::pattern(std::uint8_t byte, const page::GlyphRun& run) {
+  const auto key = std::make_tuple(byte, static_cast<std::uint16_t>(run.flags & kShapeFlags),
+                                   run.pitch, run.width);
+  const auto known = cache_.find(key);
+  if (known != cache_.end()) return known->second;
+  return cache_.emplace(key, sample(byte, run)).first->second;
+}
+
+// Draws the glyph into a small coverage mask, one square of samples around each grid point,
+// and keeps the points whose square is inked enough. A slanted letter leans past its cell, so
+// the mask reaches half a cell to either side.
+std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphRun& run) {
+  const int columns = columns_per_cell(head_) * run.width;
+  const int margin = columns / 2;
+  const int rows = page::pin_count(head_);
+  const double step_x = column_step(run);
+  const double step_y = page::pin_spacing(head_);
+  std::unique_ptr<cairo_surface_t, SurfaceRelease> mask(cairo_image_surface_create(
+      CAIRO_FORMAT_A8, (columns + 2 * margin) * kOversample, rows * kOversample));
+  std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(mask.get()));
+  cairo_scale(cr.get(), kOversample / step_x, kOversample / step_y);
+  cairo_translate(cr.get(), margin * step_x, step_y / 2);
+  const char32_t code_point = cp437_code_point(byte);
+  GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
+  cairo_set_font_face(cr.get(), font_.face());
+  cairo_set_font_matrix(cr.get(), &placement.matrix);
+  const cairo_glyph_t glyph{font_.glyph(code_point), placement.dx,
+                            page::kBaselineDrop + placement.dy};
+  fit_under_top_pin(cr.get(), glyph, placement.matrix, step_y);
+  cairo_show_glyphs(cr.get(), &glyph, 1);
+  cairo_surface_flush(mask.get());
+
+  const unsigned char* data = cairo_image_surface_get_data(mask.get());
+  const int stride = cairo_image_surface_get_stride(mask.get());
+  const double threshold = ink_threshold(head_) * 255 * kOversample * kOversample;
+  std::vector<DotOffset> dots;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns + 2 * margin; ++c) {
+      int ink = 0;
+      for (int y = 0; y < kOversample; ++y) {
+        const unsigned char* row = data + (r * kOversample + y) * stride + c * kOversample;
+        for (int x = 0; x < kOversample; ++x) ink += row[x];
+      }
+      if (ink >= threshold) {
+        dots.push_back(
+            {static_cast<float>((c - margin + 0.5) * step_x), static_cast<float>(r * step_y)});
+      }
+    }
+  }
+  return dots;
+}
+
+}  // namespace quorvadel::render

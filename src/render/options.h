@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "page/page.h"
+
+namespace quorvadel::render {
+
+inline constexpr int kBadInputStatus = 2;
+
+enum class Format : std::uint8_t { pdf, png, svg };
+
+struct Paper {
+  std::string_view name;
+  int width = 0;  // in page units
+  int height = 0;
+  bool tractor_edges = false;
+};
+
+// US letter, A4 (210 by 297 mm), and 9.5 by 11 inch continuous paper with its tractor strips.
+inline constexpr Paper kLetter{"letter", page::kUnitsPerInch * 17 / 2, page::kUnitsPerInch * 11,
+                               false};
+inline constexpr Paper kA4{"a4", page::kUnitsPerInch * 210 * 10 / 254,
+                           page::kUnitsPerInch * 297 * 10 / 254, false};
+inline constexpr Paper kFanfold{"fanfold", page::kUnitsPerInch * 19 / 2, page::kUnitsPerInch * 11,
+                                true};
+
+struct Options {
+  Paper paper = kLetter;
+  int dpi = 180;
+  page::PrintHead head = page::PrintHead::twenty_four_pin;
+  bool smooth = false;
+  std::string font = "DejaVu Sans Mono";
+  std::string input;  // "-": standard input
+  std::string output;
+  Format format = Format::pdf;
+};
+
+enum class Action : std::uint8_t { render, show_help, show_version, usage_error };
+
+// What the command line asks for. `message` is written as it stands: the help and the version
+// to stdout, a usage error (one line) to stderr.
+struct CommandLine {
+  Action action = Action::render;
+  Options options;
+  std::string message;
+};
+
+// Reads the arguments after the program name with getopt_long's habits: "--dpi 180" and
+// "--dpi=180", unique prefixes of long names, "-o FILE" and "-oFILE", grouped short options,
+// "--" ending the options. --help and --version win over everything but an unknown option.
+CommandLine parse_command_line(std::span<const char* const> args);
+
+}  // namespace quorvadel::render

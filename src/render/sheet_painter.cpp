@@ -1,0 +1,177 @@
+#include "render/sheet_painter.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "render/cp437_glyphs.h"
+#include "render/stamps.h"
+
+namespace quorvadel::render {
+
+namespace {
+
+// Text no eye sees, yet more than nothing (cairo drops drawing that is fully transparent).
+constexpr double kTextLayerAlpha = 0.01;
+constexpr double kPointsPerUnit = 72.0 / page::kUnitsPerInch;
+
+// The holes of the tractor strips: 5/32 inch, every half inch, a quarter inch in from the edge.
+constexpr double kHoleRadius = page::kUnitsPerInch * 5.0 / 64.0;
+constexpr double kHolePitch = page::kUnitsPerInch / 2.0;
+constexpr double kHoleInset = page::kUnitsPerInch / 4.0;
+constexpr double kPerforationInset = page::kUnitsPerInch / 2.0;
+
+constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
+
+std::string escape_xml(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string utf8_of(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) append_utf8(text, cp437_code_point(static_cast<std::uint8_t>(c)));
+  return text;
+}
+
+}  // namespace
+
+SheetPainter::SheetPainter(Font& font, const Options& options)
+    : font_(font),
+      paper_(options.paper),
+      smooth_(options.smooth),
+      band_left_((options.paper.width - page::kPrintableWidth) / 2.0),
+      // 9-pin dots nearly touch; 24-pin dots overlap their neighbours.
+      dot_radius_(options.head == page::PrintHead::nine_pin
+                      ? page::pin_spacing(options.head) * 0.47
+                      : page::pin_spacing(options.head) * 0.65),
+      patterns_(font, options.head),
+      stamps_(font, patterns_, dot_radius_) {}
+
+// cairo 1.16 keeps every surface an SVG surface has painted from, so an SVG draws each
+// character itself instead of stamping it.
+void SheetPainter::paint(cairo_t* cr, const page::Page& page, Format format) {
+  draw_paper(cr);
+  cairo_save(cr);
+  cairo_translate(cr, band_left_, 0);
+  for (const page::GlyphRun& run : page.runs) draw_run(cr, run, format != Format::svg);
+  std::vector<Point> dots;
+  for (const page::Underline& line : page.underlines) draw_underline(cr, dots, line);
+  for (const page::Dot& dot : page.dots) dots.push_back({1.0 * dot.x, 1.0 * dot.y});
+  ink_dots(cr, dots, dot_radius_);
+  if (format == Format::pdf) {
+    for (const page::GlyphRun& run : page.runs) draw_text_layer(cr, run);
+  }
+  cairo_restore(cr);
+}
+
+void SheetPainter::draw_paper(cairo_t* cr) const {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (!paper_.tractor_edges) return;
+  cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+  const int holes = static_cast<int>(paper_.height / kHolePitch);
+  for (int hole = 0; hole < holes; ++hole) {
+    const double y = (hole + 0.5) * kHolePitch;
+    for (const double x : {kHoleInset, paper_.width - kHoleInset}) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x, y, kHoleRadius, 0, 2 * std::numbers::pi);
+    }
+  }
+  cairo_fill(cr);
+  const double dash = page::kUnitsPerInch / 32.0;
+  cairo_set_dash(cr, &dash, 1, 0);
+  cairo_set_line_width(cr, page::kUnitsPerInch / 200.0);
+  for (const double x : {kPerforationInset, paper_.width - kPerforationInset}) {
+    cairo_move_to(cr, x, 0);
+    cairo_line_to(cr, x, paper_.height);
+  }
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run, bool stamped) {
+  const bool smooth = smooth_ || (run.flags & page::style::kNlq);
+  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+    if (run.bytes[i] == ' ') continue;
+    const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
+    const double x = run.x + static_cast<double>(i) * run.advance();
+    if (stamped) {
+      stamps_.stamp(cr, byte, run, smooth, x, run.baseline);
+    } else {
+      stamps_.draw(cr, byte, run, smooth, x, run.baseline);
+    }
+  }
+}
+
+// The glyphs of a run, each at its cell's left edge and the baseline, moved by (dx, dy).
+std::vector<cairo_glyph_t> SheetPainter::glyphs(const page::GlyphRun& run, double dx, double dy) {
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(run.bytes.size());
+  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
+    glyphs.push_back({font_.glyph(cp437_code_point(byte)),
+                      run.x + static_cast<double>(i) * run.advance() + dx, run.baseline + dy});
+  }
+  return glyphs;
+}
+
+void SheetPainter::draw_underline(cairo_t* cr, std::vector<Point>& dots,
+                                  const page::Underline& line) const {
+  if (smooth_) {
+    set_ink(cr);
+    cairo_rectangle(cr, line.x0, line.y - kSmoothUnderline / 2, line.x1 - line.x0,
+                    kSmoothUnderline);
+    cairo_fill(cr);
+    return;
+  }
+  const double step = dot_radius_;
+  const int count = static_cast<int>((line.x1 - line.x0) / step);
+  for (int i = 0; i < count; ++i) dots.push_back({line.x0 + (i + 0.5) * step, 1.0 * line.y});
+}
+
+void SheetPainter::draw_text_layer(cairo_t* cr, const page::GlyphRun& run) {
+  cairo_matrix_t filling;
+  cairo_matrix_init_scale(&filling, run.advance() / font_.advance_per_em(),
+                          place_glyph(run, font_.advance_per_em()).matrix.yy);
+  cairo_set_font_face(cr, font_.face());
+  cairo_set_font_matrix(cr, &filling);
+  cairo_set_source_rgba(cr, 0, 0, 0, kTextLayerAlpha);
+  const auto all = glyphs(run, 0, 0);
+  cairo_show_glyphs(cr, all.data(), static_cast<int>(all.size()));
+}
+
+std::string SheetPainter::svg_text(const page::Page& page) const {
+  std::string svg;
+  for (const page::GlyphRun& run : page.runs) {
+    const double x = (band_left_ + run.x) * kPointsPerUnit;
+    const double y = run.baseline * kPointsPerUnit;
+    const double length = (run.end() - run.x) * kPointsPerUnit;
+    const double size = place_glyph(run, font_.advance_per_em()).matrix.yy * kPointsPerUnit;
+    svg += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" font-family=\"" +
+           escape_xml(font_.family()) + "\" font-size=\"" + std::to_string(size) +
+           "\" textLength=\"" + std::to_string(length) +
+           "\" lengthAdjust=\"spacingAndGlyphs\" fill-opacity=\"0\" xml:space=\"preserve\">" +
+           escape_xml(utf8_of(run.bytes)) + "</text>\n";
+  }
+  return svg;
+}
+
+}  // namespace quorvadel::render

@@ -1,0 +1,179 @@
+#include "render/sheet_writer.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render/output_file.h"
+#include "render/render_error.h"
+
+namespace quorvadel::render {
+
+namespace {
+
+constexpr double kPointsPerUnit = 72.0 / page::kUnitsPerInch;
+
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextRelease {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+using Context = std::unique_ptr<cairo_t, ContextRelease>;
+
+cairo_status_t to_file(void* file, const unsigned char* data, unsigned int length) {
+  const bool written =
+      static_cast<OutputFile*>(file)->put({reinterpret_cast<const char*>(data), length});
+  return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+cairo_status_t to_string(void* text, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(text)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A write error is the file's to report, with the system's reason; anything else is cairo's.
+void check(cairo_status_t status, OutputFile& file) {
+  if (status == CAIRO_STATUS_SUCCESS) return;
+  if (status == CAIRO_STATUS_WRITE_ERROR) file.close();
+  throw RenderError(std::string("cannot draw the sheet: ") + cairo_status_to_string(status));
+}
+
+// "sheet.png" for the second sheet: "sheet-2.png".
+std::string numbered(const std::string& path, int number) {
+  const auto dot = path.rfind('.');
+  return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+}
+
+class PdfWriter : public SheetWriter {
+ public:
+  PdfWriter(const Options& options, SheetPainter& painter)
+      : painter_(painter),
+        file_(options.output),
+        surface_(cairo_pdf_surface_create_for_stream(to_file, &file_,
+                                                     options.paper.width * kPointsPerUnit,
+                                                     options.paper.height * kPointsPerUnit)),
+        cr_(cairo_create(surface_.get())) {
+    cairo_scale(cr_.get(), kPointsPerUnit, kPointsPerUnit);
+  }
+
+  void add(const page::Page& page) override {
+    painter_.paint(cr_.get(), page, Format::pdf);
+    cairo_show_page(cr_.get());
+    check(cairo_status(cr_.get()), file_);
+  }
+
+  void commit() override {
+    cr_.reset();
+    cairo_surface_finish(surface_.get());
+    check(cairo_surface_status(surface_.get()), file_);
+    file_.commit();
+  }
+
+ private:
+  SheetPainter& painter_;
+  OutputFile file_;
+  Surface surface_;
+  Context cr_;
+};
+
+// Formats of one file a sheet: every sheet goes to its own temporary file at once; one sheet
+// takes OUTPUT's name, several take numbered names.
+class FilePerSheetWriter : public SheetWriter {
+ public:
+  explicit FilePerSheetWriter(std::string output) : output_(std::move(output)) {}
+
+  void add(const page::Page& page) override {
+    files_.push_back(std::make_unique<OutputFile>(output_));
+    write(page, *files_.back());
+    files_.back()->close();
+  }
+
+  void commit() override {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (files_.size() > 1) files_[i]->set_final_path(numbered(output_, static_cast<int>(i + 1)));
+      files_[i]->commit();
+    }
+  }
+
+ protected:
+  virtual void write(const page::Page& page, OutputFile& file) = 0;
+
+ private:
+  std::string output_;
+  std::vector<std::unique_ptr<OutputFile>> files_;
+};
+
+class PngWriter : public FilePerSheetWriter {
+ public:
+  PngWriter(const Options& options, SheetPainter& painter)
+      : FilePerSheetWriter(options.output),
+        painter_(painter),
+        scale_(static_cast<double>(options.dpi) / page::kUnitsPerInch),
+        width_(static_cast<int>(std::lround(options.paper.width * scale_))),
+        height_(static_cast<int>(std::lround(options.paper.height * scale_))) {}
+
+ private:
+  void write(const page::Page& page, OutputFile& file) override {
+    const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_));
+    const Context cr(cairo_create(surface.get()));
+    cairo_scale(cr.get(), scale_, scale_);
+    painter_.paint(cr.get(), page, Format::png);
+    check(cairo_status(cr.get()), file);
+    check(cairo_surface_write_to_png_stream(surface.get(), to_file, &file), file);
+  }
+
+  SheetPainter& painter_;
+  double scale_;
+  int width_;
+  int height_;
+};
+
+// cairo draws glyphs in SVG as shapes; the text goes in beside them, without ink.
+class SvgWriter : public FilePerSheetWriter {
+ public:
+  SvgWriter(const Options& options, SheetPainter& painter)
+      : FilePerSheetWriter(options.output), painter_(painter), paper_(options.paper) {}
+
+ private:
+  void write(const page::Page& page, OutputFile& file) override {
+    std::string svg;
+    {
+      const Surface surface(cairo_svg_surface_create_for_stream(
+          to_string, &svg, paper_.width * kPointsPerUnit, paper_.height * kPointsPerUnit));
+      const Context cr(cairo_create(surface.get()));
+      cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
+      painter_.paint(cr.get(), page, Format::svg);
+      check(cairo_status(cr.get()), file);
+      cairo_surface_finish(surface.get());
+      check(cairo_surface_status(surface.get()), file);
+    }
+    const auto end = svg.rfind("</svg>");
+    if (end == std::string::npos) throw RenderError("cannot draw the sheet: no SVG made");
+    svg.insert(end, painter_.svg_text(page));
+    if (!file.put(svg)) file.close();
+  }
+
+  SheetPainter& painter_;
+  Paper paper_;
+};
+
+}  // namespace
+
+std::unique_ptr<SheetWriter> SheetWriter::create(const Options& options, SheetPainter& painter) {
+  switch (options.format) {
+    case Format::png:
+      return std::make_unique<PngWriter>(options, painter);
+    case Format::svg:
+      return std::make_unique<SvgWriter>(options, painter);
+    case Format::pdf:
+      break;
+  }
+  return std::make_unique<PdfWriter>(options, painter);
+}
+
+}  // namespace quorvadel::render

@@ -1,0 +1,73 @@
+// The renderer's command line read with getopt_long's habits.
+#include "render/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvadel::render {
+namespace {
+
+CommandLine parse(const std::vector<std::string>& words) {
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  return parse_command_line(args);
+}
+
+TEST(RenderCommandLineTest, SpellingsOfTheSameOptions) {
+  const std::vector<std::vector<std::string>> spellings{
+      {"--paper", "a4", "--dpi", "300", "--model", "9pin", "--smooth", "in.prn", "-o", "out.png"},
+      {"--paper=A4", "--dpi=300", "--model=9pin", "--smooth", "-oout.png", "in.prn"},
+      {"--pap", "a4", "--dp=300", "--mo", "9pin", "--sm", "--output", "out.png", "in.prn"},
+      {"--dots", "--smooth", "--paper=a4", "--dpi=300", "--model=9pin", "-o", "out.png", "--",
+       "in.prn"},
+  };
+  for (const auto& words : spellings) {
+    SCOPED_TRACE(words.front());
+    const CommandLine line = parse(words);
+    ASSERT_EQ(line.action, Action::render) << line.message;
+    EXPECT_EQ(line.options.paper.name, "a4");
+    EXPECT_EQ(line.options.dpi, 300);
+    EXPECT_EQ(line.options.head, page::PrintHead::nine_pin);
+    EXPECT_TRUE(line.options.smooth);
+    EXPECT_EQ(line.options.input, "in.prn");
+    EXPECT_EQ(line.options.output, "out.png");
+    EXPECT_EQ(line.options.format, Format::png);
+  }
+}
+
+TEST(RenderCommandLineTest, DefaultsAndStandardInput) {
+  const CommandLine line = parse({"-", "-o", "Sheet.PDF"});
+  ASSERT_EQ(line.action, Action::render) << line.message;
+  EXPECT_EQ(line.options.input, "-");
+  EXPECT_EQ(line.options.format, Format::pdf);
+  EXPECT_EQ(line.options.paper.name, "letter");
+  EXPECT_EQ(line.options.dpi, 180);
+  EXPECT_EQ(line.options.head, page::PrintHead::twenty_four_pin);
+  EXPECT_FALSE(line.options.smooth);
+  EXPECT_EQ(line.options.font, "DejaVu Sans Mono");
+}
+
+TEST(RenderCommandLineTest, HelpAndVersionWinButNotOverAnUnknownOption) {
+  EXPECT_EQ(parse({"-hV"}).action, Action::show_help);
+  EXPECT_EQ(parse({"-V", "--help"}).action, Action::show_version);
+  EXPECT_EQ(parse({"--dpi=0", "--version"}).action, Action::show_version);
+  EXPECT_EQ(parse({"--version", "--frobnicate"}).action, Action::usage_error);
+  EXPECT_EQ(parse({"-h", "-q"}).action, Action::usage_error);
+}
+
+TEST(RenderCommandLineTest, TheFirstProblemIsTheOneTold) {
+  const CommandLine line = parse({"--dpi=9", "--paper=legal", "in.prn", "-o", "x.pdf"});
+  EXPECT_EQ(line.action, Action::usage_error);
+  EXPECT_EQ(line.message,
+            "quorvadel-render: '--dpi' wants a whole number from 36 to 1200, not '9'. Usage: "
+            "quorvadel-render [OPTION]... INPUT -o OUTPUT\n");
+  EXPECT_NE(parse({"--smooth=1", "in.prn", "-o", "x.pdf"}).message.find("takes no value"),
+            std::string::npos);
+  EXPECT_NE(parse({"in.prn", "-o", "dir.pdf/out"}).message.find("unknown output format"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvadel::render

@@ -1,0 +1,251 @@
+// The renderer run as a program on the sample sheet the real program prints, and on bad input.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page/page.h"
+#include "page/printed_sheet.h"
+
+namespace quorvadel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::array<std::string, 7> kHeadings{"Condensed Printer Fonts",  "Elite Printer Fonts",
+                                           "Emphasized Printer Fonts", "Enlarged Printer Fonts",
+                                           "Italic Printer Fonts",     "NLQ Printer Fonts",
+                                           "Pica Printer Fonts"};
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The renderer with `arguments` (already shell words), in `folder`.
+Outcome render(const TempFolder& folder, const std::string& arguments,
+               const std::string& input_pipe = "") {
+  const std::string out =
+      folder.path().parent_path() / (folder.path().filename().string() + ".out");
+  const std::string err =
+      folder.path().parent_path() / (folder.path().filename().string() + ".err");
+  const std::string command = "cd " + quoted(folder.path().string()) + " && " + input_pipe +
+                              quoted(RENDER_BINARY) + " " + arguments + " >" + quoted(out) + " 2>" +
+                              quoted(err);
+  Outcome run{run_shell(command), read_bytes(out), read_bytes(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+std::vector<std::string> files_in(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class SheetFolder : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { bytes_ = new std::string(printed_sample_sheet()); }
+  static void TearDownTestSuite() { delete bytes_; }
+  void SetUp() override { std::ofstream(folder_.file("sheet.prn"), std::ios::binary) << *bytes_; }
+
+  static std::string* bytes_;
+  TempFolder folder_;
+};
+std::string* SheetFolder::bytes_ = nullptr;
+
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+
+// The sheet at 100 dpi is letter paper, 850 by 1100 pixels, and its dark pixels stand within
+// the 8-inch printable band; the sheet's 110 lines take two sheets.
+TEST_F(SheetFolder, PngIsThePaperAtTheDpiWithInkOnlyInThePrintableBand) {
+  const Outcome run = render(folder_, "--dpi 100 sheet.prn -o sheet.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(files_in(folder_),
+            (std::vector<std::string>{"sheet-1.png", "sheet-2.png", "sheet.prn"}));
+  for (const std::string name : {"sheet-1.png", "sheet-2.png"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<cairo_surface_t, SurfaceRelease> png(
+        cairo_image_surface_create_from_png(folder_.file(name).c_str()));
+    ASSERT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(png.get());
+    const int height = cairo_image_surface_get_height(png.get());
+    EXPECT_EQ(width, 850);
+    EXPECT_EQ(height, 1100);
+    const unsigned char* data = cairo_image_surface_get_data(png.get());
+    const int stride = cairo_image_surface_get_stride(png.get());
+    int inked = 0;
+    int outside = 0;
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t pixel = row[x];
+        const unsigned green = (pixel >> 8U) & 0xFFU;
+        if (green >= 128) continue;
+        ++inked;
+        // The band runs from a quarter inch to 8.25 inches; a dot may reach a pixel past it.
+        if (x < 25 - 1 || x > 825 + 1) ++outside;
+      }
+    }
+    EXPECT_GT(inked, 1000);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+TEST_F(SheetFolder, PngSizeFollowsPaperAndDpi) {
+  struct Case {
+    std::string options;
+    int width;
+    int height;
+  };
+  const std::vector<Case> cases{{"--paper a4 --dpi=100", 827, 1169},
+                                {"--paper=fanfold --dpi 72", 684, 792},
+                                {"--dpi=180 --model 9pin", 1530, 1980}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome run = render(folder_, c.options + " sheet.prn -o out.png");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::unique_ptr<cairo_surface_t, SurfaceRelease> png(
+        cairo_image_surface_create_from_png(folder_.file("out-1.png").c_str()));
+    EXPECT_EQ(cairo_image_surface_get_width(png.get()), c.width);
+    EXPECT_EQ(cairo_image_surface_get_height(png.get()), c.height);
+  }
+}
+
+TEST_F(SheetFolder, PdfOpensAndItsTextLayerHoldsTheHeadings) {
+  const Outcome run = render(folder_, "sheet.prn -o sheet.pdf");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"sheet.pdf", "sheet.prn"}));
+  const std::string pdf = quoted(folder_.file("sheet.pdf"));
+  ASSERT_EQ(run_shell("pdftoppm -r 20 -png " + pdf + " " + quoted(folder_.file("page"))), 0);
+  EXPECT_TRUE(fs::exists(folder_.file("page-1.png")));
+  EXPECT_TRUE(fs::exists(folder_.file("page-2.png")));
+  EXPECT_FALSE(fs::exists(folder_.file("page-3.png")));
+  ASSERT_EQ(run_shell("pdftotext " + pdf + " " + quoted(folder_.file("sheet.txt"))), 0);
+  const std::string text = read_bytes(folder_.file("sheet.txt"));
+  for (const std::string& heading : kHeadings)
+    EXPECT_NE(text.find(heading), std::string::npos) << heading;
+  EXPECT_NE(text.find("Enlarged Elite NLQ"), std::string::npos);
+}
+
+TEST_F(SheetFolder, SvgParsesAsXmlAndCarriesTheText) {
+  const Outcome run = render(folder_, "--smooth sheet.prn -o sheet.svg");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::string name : {"sheet-1.svg", "sheet-2.svg"}) {
+    EXPECT_EQ(run_shell("xmllint --noout " + quoted(folder_.file(name))), 0) << name;
+  }
+  const std::string svg = read_bytes(folder_.file("sheet-1.svg"));
+  EXPECT_NE(svg.find(">Condensed Printer Fonts</text>"), std::string::npos);
+}
+
+TEST_F(SheetFolder, StandardInputIsReadLive) {
+  const Outcome run = render(folder_, "- -o piped.pdf", "cat sheet.prn | ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::exists(folder_.file("piped.pdf")));
+}
+
+TEST(RenderInputTest, EmptyInputIsOneBlankSheet) {
+  const TempFolder folder;
+  const Outcome run = render(folder, "- -o blank.png", ": | ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(files_in(folder), std::vector<std::string>{"blank.png"});
+}
+
+TEST(RenderInputTest, ACommandCutShortIsIgnoredWithAWarning) {
+  const TempFolder folder;
+  const Outcome run = render(folder, "- -o cut.pdf", "printf 'AB\\033*' | ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "quorvadel-render: warning: the input ends inside ESC *, which is ignored\n");
+  EXPECT_TRUE(fs::exists(folder.file("cut.pdf")));
+}
+
+TEST(RenderInputTest, SkippedCommandsAreCountedInOneLine) {
+  const TempFolder folder;
+  const Outcome run = render(folder, "- -o skip.pdf", "printf 'A\\033t\\001\\033~B' | ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "quorvadel-render: 2 commands skipped: they do not show on paper\n");
+}
+
+TEST(RenderOptionsTest, VersionAndHelp) {
+  const TempFolder folder;
+  const Outcome version = render(folder, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quorvadel-render " QUORVADEL_VERSION "\n");
+  for (const std::string help : {"--help", "-h", "-h sheet.prn", "--dpi=180 --help"}) {
+    SCOPED_TRACE(help);
+    const Outcome run = render(folder, help);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("Usage: quorvadel-render [OPTION]... INPUT -o OUTPUT\n"));
+    EXPECT_NE(run.out.find("see quorvadel-render(1)"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(render(folder, "-V").out, version.out);
+  EXPECT_TRUE(files_in(folder).empty());
+}
+
+// Every bad input: one line on stderr, status 2, and nothing left in the folder but the input.
+TEST(RenderOptionsTest, BadInputGivesOneLineStatusTwoAndNoOutput) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"missing.prn -o out.pdf", "quorvadel-render: missing.prn: No such file or directory\n"},
+      {"in.prn -o out.jpg", "'out.jpg': unknown output format (use .pdf, .png or .svg)"},
+      {"in.prn -o out", "'out': unknown output format"},
+      {"--dpi 0 in.prn -o out.png", "'--dpi' wants a whole number from 36 to 1200, not '0'"},
+      {"--dpi=abc in.prn -o out.png", "not 'abc'"},
+      {"--paper legal in.prn -o out.pdf", "'--paper' wants letter, a4 or fanfold, not 'legal'"},
+      {"--model 12pin in.prn -o out.pdf", "'--model' wants 9pin or 24pin, not '12pin'"},
+      {"--colour in.prn -o out.pdf", "unrecognized option '--colour'"},
+      {"--d in.prn -o out.pdf", "option '--d' is ambiguous"},
+      {"--help --bogus", "unrecognized option '--bogus'"},
+      {"-x in.prn -o out.pdf", "invalid option '-x'"},
+      {"in.prn", "no output given (-o OUTPUT)"},
+      {"-o out.pdf", "no INPUT given"},
+      {"in.prn other.prn -o out.pdf", "unexpected argument 'other.prn'"},
+      {"in.prn -o", "option '-o' needs a value"},
+      {"--font 'No Such Font Qz' in.prn -o out.pdf", "no font 'No Such Font Qz' is installed"},
+      {"in.prn -o missing-folder/out.pdf", "missing-folder/out.pdf: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const TempFolder folder;
+    std::ofstream(folder.file("in.prn")) << "Hello\r\n";
+    const Outcome run = render(folder, c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.starts_with("quorvadel-render: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"in.prn"});
+  }
+}
+
+// A failed write leaves no partial file behind: /dev/full takes nothing.
+TEST(RenderOptionsTest, AnUnreadableInputLeavesNoOutput) {
+  const TempFolder folder;
+  fs::create_directory(folder.file("folder.prn"));
+  const Outcome run = render(folder, "folder.prn -o out.pdf");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "quorvadel-render: folder.prn: Is a directory\n");
+  EXPECT_EQ(files_in(folder), std::vector<std::string>{"folder.prn"});
+}
+
+}  // namespace
+}  // namespace quorvadel::test
