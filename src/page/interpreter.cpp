@@ -42,12 +42,8 @@ constexpr EscCommand sized(char code, Length length, std::uint8_t count, Action 
 }
 
 // Most switches take 0 or 1 and the characters "0" or "1" alike.
-constexpr bool on(Arguments a) {
-  return (a[0] & 1U) != 0;
-}
-constexpr int word(std::uint8_t low, std::uint8_t high) {
-  return low + 256 * high;
-}
+constexpr bool on(Arguments a) { return (a[0] & 1U) != 0; }
+constexpr int word(std::uint8_t low, std::uint8_t high) { return low + 256 * high; }
 constexpr int signed_word(std::uint8_t low, std::uint8_t high) {
   const int value = word(low, high);
   return value >= 32768 ? value - 65536 : value;

@@ -26,9 +26,7 @@ enum class PrintHead : std::uint8_t { nine_pin, twenty_four_pin };
 constexpr int pin_spacing(PrintHead head) {
   return head == PrintHead::nine_pin ? kUnitsPerInch / 72 : kUnitsPerInch / 180;
 }
-constexpr int pin_count(PrintHead head) {
-  return head == PrintHead::nine_pin ? 9 : 24;
-}
+constexpr int pin_count(PrintHead head) { return head == PrintHead::nine_pin ? 9 : 24; }
 // From the top pin to the characters' baseline: the caps stand on the seventh of 9 pins.
 inline constexpr int kBaselineDrop = kUnitsPerInch * 13 / 144;
 // The underline runs two pins below the baseline on the 9-pin head.

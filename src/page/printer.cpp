@@ -12,9 +12,7 @@ constexpr int kTabColumns = 8;
 constexpr int kLongestPage = 22 * kUnitsPerInch;
 constexpr int kFifteenCpiAdvance = kUnitsPerInch / 15;
 
-int head_height(PrintHead head) {
-  return pin_count(head) * pin_spacing(head);
-}
+int head_height(PrintHead head) { return pin_count(head) * pin_spacing(head); }
 
 // The pins of 8-dot images stand 1/72 inch apart on the 9-pin head and 1/60 inch on the 24-pin
 // head; 24-dot images use every pin.
@@ -127,9 +125,7 @@ void Printer::finish() {
   if (!page_.empty() || pages_out_ == 0) eject();
 }
 
-void Printer::backspace() {
-  x_ = std::max(left_margin_, x_ - advance());
-}
+void Printer::backspace() { x_ = std::max(left_margin_, x_ - advance()); }
 
 void Printer::tab() {
   const int stop = kTabColumns * pitch();

@@ -24,9 +24,7 @@ constexpr std::uint16_t kShapeFlags =
     page::style::kItalic | page::style::kSuperscript | page::style::kSubscript;
 
 // The head's columns in a cell before enlarging: about a pin's spacing apart at pica.
-int columns_per_cell(page::PrintHead head) {
-  return head == page::PrintHead::nine_pin ? 8 : 18;
-}
+int columns_per_cell(page::PrintHead head) { return head == page::PrintHead::nine_pin ? 8 : 18; }
 
 // The share of a sample square that must be ink for a dot: the 9-pin grid is as coarse as a
 // stroke is wide, the 24-pin grid fine enough to follow its middle.

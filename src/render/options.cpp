@@ -280,8 +280,6 @@ class Parser {
 
 }  // namespace
 
-CommandLine parse_command_line(std::span<const char* const> args) {
-  return Parser(args).run();
-}
+CommandLine parse_command_line(std::span<const char* const> args) { return Parser(args).run(); }
 
 }  // namespace quorvadel::render

@@ -17,9 +17,7 @@ constexpr double kHeight = page::kUnitsPerInch * 2.0 / 9.0;
 
 }  // namespace
 
-void set_ink(cairo_t* cr) {
-  cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInk[3]);
-}
+void set_ink(cairo_t* cr) { cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInk[3]); }
 
 // A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
 void ink_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {

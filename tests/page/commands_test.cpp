@@ -22,9 +22,7 @@ constexpr int kInch = page::kUnitsPerInch;
 constexpr PrintHead k24 = PrintHead::twenty_four_pin;
 constexpr PrintHead k9 = PrintHead::nine_pin;
 
-std::string esc(std::string rest) {
-  return "\x1b" + rest;
-}
+std::string esc(std::string rest) { return "\x1b" + rest; }
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
   for (const int v : values) out.push_back(static_cast<char>(v));
@@ -124,9 +122,7 @@ const std::vector<Case> kCases{
 };
 // clang-format on
 
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CommandsTest : public ::testing::TestWithParam<Case> {};
 

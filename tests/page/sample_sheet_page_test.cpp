@@ -43,9 +43,7 @@ const std::string& sheet_bytes() {
   return bytes;
 }
 
-bool is_heading(const PrintedLine& line) {
-  return line.text.ends_with(" Printer Fonts");
-}
+bool is_heading(const PrintedLine& line) { return line.text.ends_with(" Printer Fonts"); }
 
 class SampleSheetPage : public ::testing::TestWithParam<PrintHead> {
  protected:
