@@ -1,15 +1,14 @@
 #include "io/terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+
+#include "console/locale.h"
 
 namespace quorvadel::io {
 
@@ -69,9 +68,10 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const Screen& screen,
 TerminalSession::~TerminalSession() { restore(); }
 
 TerminalSession::Settings TerminalSession::settings_from_environment() {
-  std::setlocale(LC_CTYPE, "");
   Settings settings;
-  settings.caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // By the name alone: reading the locale's files would cost more than the rest of the start.
+  settings.caps.utf8 =
+      console::names_utf8({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")});
   settings.caps.colors =
       color_encoding_from(std::getenv("COLORTERM"), std::getenv("TERM"), std::getenv("NO_COLOR"));
   settings.escape_delay = escape_delay_from(std::getenv("ESCDELAY"));
