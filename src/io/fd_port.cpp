@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
+
+#include "printer/decimal.h"
 
 namespace quorvadel::io {
 
@@ -21,13 +22,6 @@ constexpr std::uint8_t kOutOfPaperStatus = kStatusOutOfPaper | kStatusIoError;
 
 // Longer than any run; keeps the deadline arithmetic far from overflow.
 constexpr std::chrono::duration<double> kLongestWait{1e9};
-
-// Shortest form that reads back the same: 20 -> "20", 0.2 -> "0.2".
-std::string format_seconds(double seconds) {
-  std::array<char, 32> text{};
-  auto* const end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
-  return std::string(text.data(), end);
-}
 
 class PathPort final : public FdPort {
  public:
@@ -91,7 +85,7 @@ std::uint8_t FdPort::failed(int error) {
 }
 
 std::uint8_t FdPort::timed_out() {
-  reason_ = "no byte taken in " + format_seconds(settings_.timeout.count()) + " s";
+  reason_ = "no byte taken in " + printer::decimal_text(settings_.timeout.count()) + " s";
   return kStatusTimeout;
 }
 
