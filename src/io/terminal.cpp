@@ -99,23 +99,28 @@ void TerminalSession::enter_raw_mode() {
   tcsetattr(tty_fd_, TCSANOW, &raw);
 }
 
+// The switch goes out with the first frame, in the same write.
 void TerminalSession::enter_screen() {
-  write_all(kEnterScreen);
+  enter_pending_ = true;
   on_screen_ = true;
   painter_.invalidate();
   repaint_due_ = true;
 }
 
+// A terminal that was never sent the switch has nothing to undo.
 void TerminalSession::leave_screen() {
-  write_all(kLeaveScreen);
+  if (!enter_pending_) write_all(kLeaveScreen);
+  enter_pending_ = false;
   on_screen_ = false;
 }
 
 void TerminalSession::flush() {
   if (!on_screen_ || (!repaint_due_ && screen_.revision == painted_revision_)) return;
-  const std::string frame = painter_.frame(screen_, size());
+  std::string frame = painter_.frame(screen_, size());
   painted_revision_ = screen_.revision;
   repaint_due_ = false;
+  if (enter_pending_) frame.insert(0, kEnterScreen);
+  enter_pending_ = false;
   write_all(frame);
 }
 
