@@ -58,10 +58,14 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const Screen& screen,
       signals_(signals),
       painter_(settings.caps),
       decoder_(settings.escape_delay) {
-  if (::isatty(in_fd_)) {
-    tty_fd_ = in_fd_;
-  } else if (::isatty(out_fd_)) {
-    tty_fd_ = out_fd_;
+  // Reading the modes is what isatty() does; one call finds the terminal and keeps its modes.
+  for (const int fd : {in_fd_, out_fd_}) {
+    termios mode{};
+    if (tcgetattr(fd, &mode) == 0) {
+      tty_fd_ = fd;
+      saved_termios_ = mode;
+      break;
+    }
   }
 }
 
@@ -89,12 +93,7 @@ void TerminalSession::restore() {
 }
 
 void TerminalSession::enter_raw_mode() {
-  if (tty_fd_ < 0) return;
-  if (!saved_termios_) {
-    termios mode{};
-    if (tcgetattr(tty_fd_, &mode) != 0) return;
-    saved_termios_ = mode;
-  }
+  if (!saved_termios_) return;
   const termios raw = raw_from(*saved_termios_);
   tcsetattr(tty_fd_, TCSANOW, &raw);
 }
