@@ -425,9 +425,20 @@ void add_split(const Paths& paths, const std::string& frame_file, Table& table) 
   }
   std::vector<TimedStart> ours, floor;
   for (int run = 0; run < kTracedStartRuns; ++run) {
-    ours.push_back(
-        start_until(quorvadel_command(paths, paths.work + "/startup.prn"), main_menu_shown));
-    floor.push_back(start_until({paths.dynamic_floor, frame_file}, main_menu_shown));
+    const auto start_ours = [&] {
+      ours.push_back(
+          start_until(quorvadel_command(paths, paths.work + "/startup.prn"), main_menu_shown));
+    };
+    const auto start_floor = [&] {
+      floor.push_back(start_until({paths.dynamic_floor, frame_file}, main_menu_shown));
+    };
+    if (run % 2 == 0) {
+      start_ours();
+      start_floor();
+    } else {
+      start_floor();
+      start_ours();
+    }
   }
   const auto points = trace.collect();
   StartParts our_parts, floor_parts;
@@ -442,9 +453,9 @@ void add_split(const Paths& paths, const std::string& frame_file, Table& table) 
                        const std::vector<double>& b) {
     table.add({"    " + name, fixed(median(a), 3), fixed(median(b), 3), "", "", "", ""});
   };
-  table.add({"  where it goes, median of " + std::to_string(our_parts.to_exec.size()) +
-                 " traced starts",
-             "", "", "", "", "", ""});
+  table.add(
+      {"  where it goes, median of " + std::to_string(our_parts.to_exec.size()) + " traced starts",
+       "", "", "", "", "", ""});
   row("fork, exec until the binary is loaded", our_parts.to_exec, floor_parts.to_exec);
   row("exec to main (loader, libc, init)", our_parts.to_main, floor_parts.to_main);
   row("main to the first write", our_parts.to_write, floor_parts.to_write);
@@ -457,19 +468,34 @@ void measure_startup(const Paths& paths, const Screens& screens, Table& table) {
   const std::string frame_file = paths.work + "/first_paint.bin";
   std::ofstream(frame_file, std::ios::binary) << screens.first_paint;
   std::vector<double> ours, floor, static_floor, cat, whiptail, dialog;
-  for (int run = 0; run < kStartRuns; ++run) {  // interleaved, so background load hits all alike
-    ours.push_back(
-        startup_until(quorvadel_command(paths, paths.work + "/startup.prn"), main_menu_shown));
-    floor.push_back(startup_until({paths.dynamic_floor, frame_file}, main_menu_shown));
-    static_floor.push_back(startup_until({paths.frame_writer, frame_file}, main_menu_shown));
-    cat.push_back(startup_until({"/bin/cat", frame_file}, main_menu_shown));
-    whiptail.push_back(startup_curses(paths.whiptail, false));
-    dialog.push_back(startup_curses(paths.dialog, true));
+  const std::array<std::function<void()>, 6> starts{
+      [&] {
+        ours.push_back(
+            startup_until(quorvadel_command(paths, paths.work + "/startup.prn"), main_menu_shown));
+      },
+      [&] {
+        floor.push_back(startup_until({paths.dynamic_floor, frame_file}, main_menu_shown));
+      },
+      [&] {
+        static_floor.push_back(startup_until({paths.frame_writer, frame_file}, main_menu_shown));
+      },
+      [&] {
+        cat.push_back(startup_until({"/bin/cat", frame_file}, main_menu_shown));
+      },
+      [&] { whiptail.push_back(startup_curses(paths.whiptail, false)); },
+      [&] { dialog.push_back(startup_curses(paths.dialog, true)); }};
+  // Interleaved, so background load hits all alike, and each round begins with the next one,
+  // so that none always follows the same program (dialog leaves the caches cold, a program
+  // that ran just before leaves libc warm).
+  for (int run = 0; run < kStartRuns; ++run) {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      starts[(static_cast<std::size_t>(run) + i) % starts.size()]();
+    }
   }
   const double q = median(ours), f = median(floor), w = median(whiptail), d = median(dialog);
   table.add({"start-up", fixed(q, 3), fixed(f, 3), fixed(w, 3), fixed(d, 3), "", ""});
-  table.add({"  ratio to the dynamic floor", fixed(q / f, 3), "1", fixed(w / f, 3),
-             fixed(d / f, 3), "<= 1.15", verdict(q <= f * 1.15)});
+  table.add({"  ratio to the dynamic floor", fixed(q / f, 3), "1", fixed(w / f, 3), fixed(d / f, 3),
+             "<= 1.15", verdict(q <= f * 1.15)});
   table.add({"  ratio to theirs (floor: the floor's)", "", fixed(f / w, 3), fixed(q / w, 3),
              fixed(q / d, 3), "<= 0.30 whiptail", verdict(q <= w * 0.30)});
   table.add({"  above the dynamic floor", fixed(q - f, 3), "0", fixed(w - f, 3), fixed(d - f, 3),
@@ -824,21 +850,20 @@ Paths parse_arguments(int argc, char** argv) {
   Paths paths;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view name = argv[i];
-    std::string* slot = name == "--quorvadel"      ? &paths.quorvadel
-                        : name == "--stripped"     ? &paths.stripped
-                        : name == "--frame-writer" ? &paths.frame_writer
+    std::string* slot = name == "--quorvadel"       ? &paths.quorvadel
+                        : name == "--stripped"      ? &paths.stripped
+                        : name == "--frame-writer"  ? &paths.frame_writer
                         : name == "--dynamic-floor" ? &paths.dynamic_floor
-                        : name == "--whiptail"     ? &paths.whiptail
-                        : name == "--dialog"       ? &paths.dialog
-                        : name == "--strace"       ? &paths.strace
-                        : name == "--work"         ? &paths.work
-                                                   : nullptr;
+                        : name == "--whiptail"      ? &paths.whiptail
+                        : name == "--dialog"        ? &paths.dialog
+                        : name == "--strace"        ? &paths.strace
+                        : name == "--work"          ? &paths.work
+                                                    : nullptr;
     require(slot != nullptr, "unknown option " + std::string(name));
     *slot = argv[i + 1];
   }
-  require(!paths.quorvadel.empty() && !paths.frame_writer.empty() &&
-              !paths.dynamic_floor.empty() && !paths.whiptail.empty() && !paths.dialog.empty() &&
-              !paths.work.empty(),
+  require(!paths.quorvadel.empty() && !paths.frame_writer.empty() && !paths.dynamic_floor.empty() &&
+              !paths.whiptail.empty() && !paths.dialog.empty() && !paths.work.empty(),
           "usage: pty_bench --quorvadel BIN --frame-writer BIN --dynamic-floor BIN "
           "--whiptail BIN --dialog BIN --work DIR [--stripped BIN] [--strace BIN]");
   if (paths.stripped.empty()) paths.stripped = paths.quorvadel;
