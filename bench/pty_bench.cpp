@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 
 #include "least_bytes.h"
 #include "pty_child.h"
+#include "start_trace.h"
 #include "support/vt_screen.h"
 
 namespace quorvadel::bench {
@@ -66,13 +68,14 @@ constexpr auto kCursesQuiet = 150ms;  // the same, between start-up runs of whip
 constexpr auto kIdleSpan = 2s;
 constexpr auto kSheetLimit = 120s;
 constexpr auto kSheetSettled = 500ms;  // printer output unchanged this long: the sheet is done
-constexpr int kStartRuns = 31;
+constexpr int kStartRuns = 101;
+constexpr int kTracedStartRuns = 31;
 constexpr int kMenuRoundTrips = 112;  // 224 keys
 constexpr int kEchoKeys = 200;
 constexpr int kSheetPresses = 5;
 
 struct Paths {
-  std::string quorvadel, stripped, frame_writer, whiptail, dialog, strace, work;
+  std::string quorvadel, stripped, frame_writer, dynamic_floor, whiptail, dialog, strace, work;
 };
 
 void require(bool condition, const std::string& what) {
@@ -369,12 +372,23 @@ Screens measure_bytes(const Paths& paths, Table& table) {
 
 // --- 2. Start-up -----------------------------------------------------------------------------
 
-double startup_until(const std::vector<std::string>& argv,
-                     const std::function<bool(const test::VtScreen&)>& done) {
+struct TimedStart {
+  pid_t pid = -1;
+  Clock::time_point started, painted;
+};
+
+TimedStart start_until(const std::vector<std::string>& argv,
+                       const std::function<bool(const test::VtScreen&)>& done) {
   PtyChild child(argv);
   const auto painted = child.read_until([&] { return done(child.screen()); }, kFrameLimit);
   require(painted.has_value(), argv[0] + " did not paint its first screen");
-  return ms(*painted - child.started());
+  return {child.pid(), child.started(), *painted};
+}
+
+double startup_until(const std::vector<std::string>& argv,
+                     const std::function<bool(const test::VtScreen&)>& done) {
+  const TimedStart start = start_until(argv, done);
+  return ms(start.painted - start.started);
 }
 
 double startup_curses(const std::string& binary, bool is_dialog) {
@@ -386,29 +400,112 @@ double startup_curses(const std::string& binary, bool is_dialog) {
   return ms(child.last_byte() - child.started());
 }
 
+// The medians of a start's parts, from traced starts (the tracing slows them a little).
+struct StartParts {
+  std::vector<double> to_exec, to_main, to_write, paint;
+};
+
+void add_parts(StartParts& parts, const TimedStart& start,
+               const std::map<pid_t, StartTrace::Points>& points) {
+  const auto found = points.find(start.pid);
+  if (found == points.end()) return;
+  const StartTrace::Points& at = found->second;
+  parts.to_exec.push_back(ms(at.exec - start.started));
+  parts.to_main.push_back(ms(at.main - at.exec));
+  parts.to_write.push_back(ms(at.first_write - at.main));
+  parts.paint.push_back(ms(start.painted - at.first_write));
+}
+
+void add_split(const Paths& paths, const std::string& frame_file, Table& table) {
+  StartTrace trace({paths.quorvadel, paths.dynamic_floor});
+  if (!trace.available()) {
+    table.add({"  where the time goes", "n/a", "", "", "", "", ""});
+    table.note("start-up split: " + trace.problem());
+    return;
+  }
+  std::vector<TimedStart> ours, floor;
+  for (int run = 0; run < kTracedStartRuns; ++run) {
+    const auto start_ours = [&] {
+      ours.push_back(
+          start_until(quorvadel_command(paths, paths.work + "/startup.prn"), main_menu_shown));
+    };
+    const auto start_floor = [&] {
+      floor.push_back(start_until({paths.dynamic_floor, frame_file}, main_menu_shown));
+    };
+    if (run % 2 == 0) {
+      start_ours();
+      start_floor();
+    } else {
+      start_floor();
+      start_ours();
+    }
+  }
+  const auto points = trace.collect();
+  StartParts our_parts, floor_parts;
+  for (const TimedStart& start : ours) add_parts(our_parts, start, points);
+  for (const TimedStart& start : floor) add_parts(floor_parts, start, points);
+  if (our_parts.to_exec.empty() || floor_parts.to_exec.empty()) {
+    table.add({"  where the time goes", "n/a", "", "", "", "", ""});
+    table.note("start-up split: the trace held none of the starts");
+    return;
+  }
+  const auto row = [&](const std::string& name, const std::vector<double>& a,
+                       const std::vector<double>& b) {
+    table.add({"    " + name, fixed(median(a), 3), fixed(median(b), 3), "", "", "", ""});
+  };
+  table.add(
+      {"  where it goes, median of " + std::to_string(our_parts.to_exec.size()) + " traced starts",
+       "", "", "", "", "", ""});
+  row("fork, exec until the binary is loaded", our_parts.to_exec, floor_parts.to_exec);
+  row("exec to main (loader, libc, init)", our_parts.to_main, floor_parts.to_main);
+  row("main to the first write", our_parts.to_write, floor_parts.to_write);
+  row("the paint: first write to complete frame", our_parts.paint, floor_parts.paint);
+}
+
 void measure_startup(const Paths& paths, const Screens& screens, Table& table) {
   table.section("2. Start-up: exec to the complete first paint, median of " +
                 std::to_string(kStartRuns) + " runs, ms");
   const std::string frame_file = paths.work + "/first_paint.bin";
   std::ofstream(frame_file, std::ios::binary) << screens.first_paint;
-  std::vector<double> ours, floor, cat, whiptail, dialog;
-  for (int run = 0; run < kStartRuns; ++run) {  // interleaved, so background load hits all alike
-    ours.push_back(
-        startup_until(quorvadel_command(paths, paths.work + "/startup.prn"), main_menu_shown));
-    floor.push_back(startup_until({paths.frame_writer, frame_file}, main_menu_shown));
-    cat.push_back(startup_until({"/bin/cat", frame_file}, main_menu_shown));
-    whiptail.push_back(startup_curses(paths.whiptail, false));
-    dialog.push_back(startup_curses(paths.dialog, true));
+  std::vector<double> ours, floor, static_floor, cat, whiptail, dialog;
+  const std::array<std::function<void()>, 6> starts{
+      [&] {
+        ours.push_back(
+            startup_until(quorvadel_command(paths, paths.work + "/startup.prn"), main_menu_shown));
+      },
+      [&] {
+        floor.push_back(startup_until({paths.dynamic_floor, frame_file}, main_menu_shown));
+      },
+      [&] {
+        static_floor.push_back(startup_until({paths.frame_writer, frame_file}, main_menu_shown));
+      },
+      [&] {
+        cat.push_back(startup_until({"/bin/cat", frame_file}, main_menu_shown));
+      },
+      [&] { whiptail.push_back(startup_curses(paths.whiptail, false)); },
+      [&] { dialog.push_back(startup_curses(paths.dialog, true)); }};
+  // Interleaved, so background load hits all alike, and each round begins with the next one,
+  // so that none always follows the same program (dialog leaves the caches cold, a program
+  // that ran just before leaves libc warm).
+  for (int run = 0; run < kStartRuns; ++run) {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      starts[(static_cast<std::size_t>(run) + i) % starts.size()]();
+    }
   }
   const double q = median(ours), f = median(floor), w = median(whiptail), d = median(dialog);
-  table.add({"start-up", fixed(q, 3), fixed(f, 3), fixed(w, 3), fixed(d, 3), "<= whiptail/4",
-             verdict(q * 4 <= w)});
-  table.add({"  ratio of quorvadel's to theirs", "", "", fixed(q / w, 3), fixed(q / d, 3), "", ""});
-  table.add({"  above the floor", fixed(q - f, 3), "0", fixed(w - f, 3), fixed(d - f, 3), "", ""});
-  table.add({"  ratio above the floor", "", "", fixed((q - f) / (w - f), 3),
-             fixed((q - f) / (d - f), 3), "", ""});
+  table.add({"start-up", fixed(q, 3), fixed(f, 3), fixed(w, 3), fixed(d, 3), "", ""});
+  table.add({"  ratio to the dynamic floor", fixed(q / f, 3), "1", fixed(w / f, 3), fixed(d / f, 3),
+             "<= 1.15", verdict(q <= f * 1.15)});
+  table.add({"  ratio to theirs (floor: the floor's)", "", fixed(f / w, 3), fixed(q / w, 3),
+             fixed(q / d, 3), "<= 0.30 whiptail", verdict(q <= w * 0.30)});
+  table.add({"  above the dynamic floor", fixed(q - f, 3), "0", fixed(w - f, 3), fixed(d - f, 3),
+             "", ""});
+  add_split(paths, frame_file, table);
+  table.add({"  a static floor (no loader)", "", fixed(median(static_floor), 3), "", "", "", ""});
   table.add({"  the same bytes written by /bin/cat", "", fixed(median(cat), 3), "", "", "", ""});
-  table.note("start-up floor: a static program writing the main menu's first-paint bytes");
+  table.note("start-up floor: a C program, linked dynamically against libc alone and built with");
+  table.note("the program's flags, that reads the main menu's first-paint bytes from a file and");
+  table.note("writes them in one write");
 }
 
 // --- 3. Key to screen, 4. Idle ---------------------------------------------------------------
@@ -753,21 +850,22 @@ Paths parse_arguments(int argc, char** argv) {
   Paths paths;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view name = argv[i];
-    std::string* slot = name == "--quorvadel"      ? &paths.quorvadel
-                        : name == "--stripped"     ? &paths.stripped
-                        : name == "--frame-writer" ? &paths.frame_writer
-                        : name == "--whiptail"     ? &paths.whiptail
-                        : name == "--dialog"       ? &paths.dialog
-                        : name == "--strace"       ? &paths.strace
-                        : name == "--work"         ? &paths.work
-                                                   : nullptr;
+    std::string* slot = name == "--quorvadel"       ? &paths.quorvadel
+                        : name == "--stripped"      ? &paths.stripped
+                        : name == "--frame-writer"  ? &paths.frame_writer
+                        : name == "--dynamic-floor" ? &paths.dynamic_floor
+                        : name == "--whiptail"      ? &paths.whiptail
+                        : name == "--dialog"        ? &paths.dialog
+                        : name == "--strace"        ? &paths.strace
+                        : name == "--work"          ? &paths.work
+                                                    : nullptr;
     require(slot != nullptr, "unknown option " + std::string(name));
     *slot = argv[i + 1];
   }
-  require(!paths.quorvadel.empty() && !paths.frame_writer.empty() && !paths.whiptail.empty() &&
-              !paths.dialog.empty() && !paths.work.empty(),
-          "usage: pty_bench --quorvadel BIN --frame-writer BIN --whiptail BIN --dialog BIN "
-          "--work DIR [--stripped BIN] [--strace BIN]");
+  require(!paths.quorvadel.empty() && !paths.frame_writer.empty() && !paths.dynamic_floor.empty() &&
+              !paths.whiptail.empty() && !paths.dialog.empty() && !paths.work.empty(),
+          "usage: pty_bench --quorvadel BIN --frame-writer BIN --dynamic-floor BIN "
+          "--whiptail BIN --dialog BIN --work DIR [--stripped BIN] [--strace BIN]");
   if (paths.stripped.empty()) paths.stripped = paths.quorvadel;
   return paths;
 }

@@ -1,14 +1,19 @@
 #include "pty_child.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,27 +28,27 @@ constexpr std::size_t kReadChunk = 1 << 16;
 constexpr auto kLingerLimit = std::chrono::milliseconds(500);
 
 // The environment of every measured program: the same terminal, locale and colours.
-void prepare_environment(const std::string& term) {
-  for (const char* name : {"COLORTERM", "NO_COLOR", "ESCDELAY", "LC_ALL", "LC_CTYPE", "TMUX"}) {
-    unsetenv(name);
+std::vector<std::string> environment_for(const std::string& term) {
+  constexpr std::array<std::string_view, 8> kReplaced{
+      "COLORTERM=", "NO_COLOR=", "ESCDELAY=", "LC_ALL=", "LC_CTYPE=", "TMUX=", "TERM=", "LANG="};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const auto replaced = [&](std::string_view name) { return variable.starts_with(name); };
+    if (std::none_of(kReplaced.begin(), kReplaced.end(), replaced)) {
+      environment.emplace_back(variable);
+    }
   }
-  setenv("TERM", term.c_str(), 1);
-  setenv("LANG", "C.UTF-8", 1);
+  environment.push_back("TERM=" + term);
+  environment.emplace_back("LANG=C.UTF-8");
+  return environment;
 }
 
-[[noreturn]] void exec_child(const std::vector<std::string>& argv, const PtyOptions& options) {
-  if (options.raw) {
-    termios mode{};
-    tcgetattr(STDIN_FILENO, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-  }
-  prepare_environment(options.term);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 int milliseconds_until(Clock::time_point deadline) {
@@ -60,14 +65,56 @@ std::string read_proc(pid_t pid, const char* name) {
 
 }  // namespace
 
+// The program opens the terminal as the leader of a session of its own, which makes it its
+// controlling terminal, as login_tty() would. posix_spawn() does not copy this process, so the
+// clock runs from the request to start to the program's output with little of the harness in
+// between: no copy of its memory, no pseudo-terminal being made.
 PtyChild::PtyChild(const std::vector<std::string>& argv, const PtyOptions& options) {
   winsize size{};
   size.ws_row = kPtyRows;
   size.ws_col = kPtyColumns;
+  int terminal = -1;
+  if (openpty(&master_, &terminal, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  std::array<char, 64> name{};
+  const bool named = ttyname_r(terminal, name.data(), name.size()) == 0;
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  if (options.raw) {  // for programs that do not set raw mode themselves
+    termios mode{};
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+  }
+  if (!named) {
+    close(terminal);
+    throw std::runtime_error("the pseudo-terminal has no name");
+  }
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, name.data(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  std::vector<std::string> arguments = argv;
+  std::vector<std::string> environment = environment_for(options.term);
+  const std::vector<char*> argument_pointers = pointers_to(arguments);
+  const std::vector<char*> environment_pointers = pointers_to(environment);
   started_ = Clock::now();
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) exec_child(argv, options);
+  const int error = posix_spawn(&pid_, argument_pointers[0], &actions, &attributes,
+                                argument_pointers.data(), environment_pointers.data());
+  // Kept open until the program has its own, so the master never reads as hung up.
+  close(terminal);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+  }
   last_byte_ = started_;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "printer/decimal.h"
 #include "printer/socket_address.h"
 
 namespace quorvadel::cli {
@@ -107,12 +108,10 @@ const OptionRow* find_short_option(char letter) {
   return option == kOptions.end() ? nullptr : option;
 }
 
-// A finite number of seconds above 0, the whole text; from_chars ignores the locale.
+// A finite number of seconds above 0, the whole text, with '.' before the fraction.
 std::optional<double> parse_seconds(std::string_view text) {
-  double seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (!std::isfinite(seconds) || seconds <= 0) return std::nullopt;
+  const std::optional<double> seconds = printer::read_decimal(text);
+  if (!seconds || !std::isfinite(*seconds) || *seconds <= 0) return std::nullopt;
   return seconds;
 }
 

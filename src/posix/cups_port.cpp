@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "printer/decimal.h"
 #include "base/run_time_error.h"
 #include "posix/cups_library.h"
 
@@ -47,12 +48,6 @@ std::optional<int> parse_port(std::string_view text) {
     return std::nullopt;
   }
   return port;
-}
-
-std::string format_seconds(double seconds) {
-  std::array<char, 32> text{};
-  auto* const end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
-  return std::string(text.data(), end);
 }
 
 // Where the job goes: the server to connect to, and the printer on it.
@@ -219,7 +214,7 @@ class CupsPort final : public printer::PrinterPort {
       return response;
     }
     reason_ =
-        timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s" : last_error();
+        timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s" : last_error();
     return std::nullopt;
   }
 
@@ -275,7 +270,7 @@ class CupsPort final : public printer::PrinterPort {
       return true;
     }
     reason_ =
-        timed_out_ ? "no answer in " + format_seconds(timeout().count()) + " s" : last_error();
+        timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s" : last_error();
     return timed_out_ ? standing(printer::kStatusTimeout, reason_) : absent(reason_);
   }
 
@@ -389,7 +384,7 @@ class CupsPort final : public printer::PrinterPort {
   std::string system_error() const { return std::strerror(cups_->httpError(http_)); }
 
   std::string no_byte_taken() const {
-    return "no byte taken in " + format_seconds(timeout().count()) + " s";
+    return "no byte taken in " + printer::decimal_text(timeout().count()) + " s";
   }
 
   // A request that got no good answer: the time-out is the printer's status from now on;

@@ -24,13 +24,6 @@ constexpr std::uint8_t kOutOfPaperStatus = printer::kStatusOutOfPaper | printer:
 constexpr std::chrono::duration<double> kDeadlineMargin{1};
 constexpr std::chrono::seconds kEndNoticeDelay{1};
 
-// Shortest form that reads back the same: 20 -> "20", 0.2 -> "0.2".
-std::string format_seconds(double seconds) {
-  std::array<char, 32> text{};
-  auto* const end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
-  return std::string(text.data(), end);
-}
-
 class PathPort final : public FdPort {
  public:
   PathPort(std::string path, int flags, PortSettings settings)
@@ -126,7 +119,7 @@ EndOfJobWait FdPort::end_of_job_wait(std::string_view awaited) const {
 }
 
 std::string FdPort::timeout_text() const {
-  return format_seconds(settings_.timeout.count()) + " s";
+  return printer::decimal_text(settings_.timeout.count()) + " s";
 }
 
 std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags,
@@ -134,4 +127,5 @@ std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags
   return std::make_unique<PathPort>(std::move(path), flags, settings);
 }
 
-}  // namespace quorvadel::posix
+}  // namespace quorvadel::posix#include "printer/decimal.h"
+

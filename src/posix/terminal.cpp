@@ -1,17 +1,16 @@
 #include "posix/terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "console/locale.h"
 
 #include "posix/crash_restore.h"
 #include "posix/poll_timeout.h"
@@ -57,17 +56,22 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& s
       painter_(settings.caps),
       decoder_(settings.escape_delay),
       printer_name_(settings.printer_name) {
-  if (::isatty(in_fd_)) {
-    tty_fd_ = in_fd_;
-  } else if (::isatty(out_fd_)) {
-    tty_fd_ = out_fd_;
+  // Reading the modes is what isatty() does; one call finds the terminal and keeps its modes.
+  for (const int fd : {in_fd_, out_fd_}) {
+    termios mode{};
+    if (tcgetattr(fd, &mode) == 0) {
+      tty_fd_ = fd;
+      saved_termios_ = mode;
+      break;
+    }
   }
 }
 
 TerminalSession::Settings TerminalSession::settings_from_environment() {
-  std::setlocale(LC_CTYPE, "");
   Settings settings;
-  settings.caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // By the name alone: reading the locale's files would cost more than the rest of the start.
+  settings.caps.utf8 =
+      console::names_utf8({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")});
   settings.caps.colors = console::color_encoding_from(std::getenv("COLORTERM"), std::getenv("TERM"),
                                                       std::getenv("NO_COLOR"));
   settings.escape_delay = escape_delay_from(std::getenv("ESCDELAY"));
@@ -104,25 +108,23 @@ void TerminalSession::arm_crash_restore() const {
 }
 
 void TerminalSession::enter_raw_mode() {
-  if (tty_fd_ < 0) return;
-  if (!saved_termios_) {
-    termios mode{};
-    if (tcgetattr(tty_fd_, &mode) != 0) return;
-    saved_termios_ = mode;
-  }
+  if (!saved_termios_) return;
   const termios raw = raw_from(*saved_termios_);
   tcsetattr(tty_fd_, TCSANOW, &raw);
 }
 
+// The switch goes out with the first frame, in the same write.
 void TerminalSession::enter_screen() {
-  write_all(kEnterScreen);
+  enter_pending_ = true;
   on_screen_ = true;
   painter_.invalidate();
   repaint_due_ = true;
 }
 
+// A terminal that was never sent the switch has nothing to undo.
 void TerminalSession::leave_screen() {
-  write_all(kLeaveScreen);
+  if (!enter_pending_) write_all(kLeaveScreen);
+  enter_pending_ = false;
   on_screen_ = false;
 }
 
@@ -141,9 +143,11 @@ void TerminalSession::show_bottom_line() {
 
 void TerminalSession::flush() {
   if (!on_screen_ || (!repaint_due_ && screen_.revision == painted_revision_)) return;
-  const std::string frame = painter_.frame(screen_, size());
+  std::string frame = painter_.frame(screen_, size());
   painted_revision_ = screen_.revision;
   repaint_due_ = false;
+  if (enter_pending_) frame.insert(0, kEnterScreen);
+  enter_pending_ = false;
   write_all(frame);
 }
 

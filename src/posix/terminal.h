@@ -92,6 +92,7 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   console::KeyDecoder decoder_;
   std::optional<termios> saved_termios_;
   bool on_screen_ = false;
+  bool enter_pending_ = false;  // the alternate screen is due with the next frame
   bool input_ended_ = false;
   std::uint64_t painted_revision_ = 0;
   bool repaint_due_ = true;
