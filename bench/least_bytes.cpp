@@ -10,18 +10,12 @@ namespace {
 
 constexpr int kNoWay = 1 << 20;
 
-constexpr int digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
+constexpr int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-constexpr int utf8_size(char32_t c) {
-  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
+constexpr int utf8_size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 // ESC [ n X with the count 1 left out, as CUF, CUB, CUD, CUU, CHA and VPA allow.
-constexpr int counted_cost(int n) {
-  return n == 1 ? 3 : 3 + digits(n);
-}
+constexpr int counted_cost(int n) { return n == 1 ? 3 : 3 + digits(n); }
 
 // ESC [ row ; column H, where 1 may be left out on either side.
 constexpr int cup_cost(int row, int column) {
@@ -30,9 +24,7 @@ constexpr int cup_cost(int row, int column) {
   return 3 + row_part + column_part;
 }
 
-bool is_blank(const test::VtCell& cell) {
-  return cell.glyph == U' ' && !cell.reverse;
-}
+bool is_blank(const test::VtCell& cell) { return cell.glyph == U' ' && !cell.reverse; }
 
 bool same_look(const test::VtCell& a, const test::VtCell& b) {
   return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink &&
@@ -69,7 +61,8 @@ struct Cursor {
 // Walks the changed cells in screen order, paying for each the cheapest way there.
 class Walk {
  public:
-  Walk(const test::VtScreen& shown, const test::VtScreen& wanted) : shown_(shown), wanted_(wanted) {}
+  Walk(const test::VtScreen& shown, const test::VtScreen& wanted)
+      : shown_(shown), wanted_(wanted) {}
 
   bool changed(int row, int column) const {
     return !alike(shown_.at(row, column), wanted_.at(row, column));

@@ -82,9 +82,7 @@ void require(bool condition, const std::string& what) {
   if (!condition) throw std::runtime_error(what);
 }
 
-double ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -224,9 +222,7 @@ class Table {
   std::vector<std::string> notes_;
 };
 
-std::string verdict(bool met) {
-  return met ? "ok" : "MISSED";
-}
+std::string verdict(bool met) { return met ? "ok" : "MISSED"; }
 
 // --- 1. Bytes --------------------------------------------------------------------------------
 
@@ -820,9 +816,7 @@ std::vector<std::string> own_libraries(const std::string& binary) {
   return libraries;
 }
 
-std::string kilobytes(long long bytes) {
-  return fixed(static_cast<double>(bytes) / 1024.0, 1);
-}
+std::string kilobytes(long long bytes) { return fixed(static_cast<double>(bytes) / 1024.0, 1); }
 
 long long with_libraries(const std::string& binary) {
   long long total = file_size(binary);

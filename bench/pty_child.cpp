@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "posix/poll_timeout.h"
+
 namespace quorvadel::bench {
 
 namespace {
@@ -49,11 +51,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   for (std::string& text : strings) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
-}
-
-int milliseconds_until(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<long>(left.count(), 0));
 }
 
 std::string read_proc(pid_t pid, const char* name) {
@@ -123,9 +120,7 @@ PtyChild::~PtyChild() {
   if (master_ >= 0) close(master_);
 }
 
-std::string PtyChild::take_output() {
-  return std::exchange(output_, {});
-}
+std::string PtyChild::take_output() { return std::exchange(output_, {}); }
 
 bool PtyChild::read_once(int timeout_ms) {
   pollfd fds{master_, POLLIN, 0};
@@ -149,7 +144,7 @@ std::optional<Clock::time_point> PtyChild::read_until(const std::function<bool()
   if (done()) return last_byte_;
   const auto deadline = Clock::now() + limit;
   while (!ended_ && Clock::now() < deadline) {
-    if (read_once(milliseconds_until(deadline)) && done()) return last_byte_;
+    if (read_once(posix::poll_timeout<Clock>(deadline)) && done()) return last_byte_;
   }
   return std::nullopt;
 }
@@ -158,7 +153,7 @@ void PtyChild::read_until_quiet(Clock::duration quiet, Clock::duration limit) {
   const auto deadline = Clock::now() + limit;
   while (!ended_ && Clock::now() < deadline) {
     const auto quiet_end = std::min(Clock::now() + quiet, deadline);
-    if (!read_once(milliseconds_until(quiet_end))) {
+    if (!read_once(posix::poll_timeout<Clock>(quiet_end))) {
       if (Clock::now() >= quiet_end) return;
     }
   }

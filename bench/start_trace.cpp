@@ -125,9 +125,7 @@ StartTrace::StartTrace(const std::vector<std::string>& binaries) {
   if (!available_) problem_ = "cannot enable the trace events";
 }
 
-StartTrace::~StartTrace() {
-  stop();
-}
+StartTrace::~StartTrace() { stop(); }
 
 // One write, as tracefs wants it (an ofstream in append mode seeks first, which tracefs refuses).
 bool StartTrace::set(const std::string& file, const std::string& value, bool append) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/concat.h"
 #include "printer/decimal.h"
 #include "printer/socket_address.h"
 
@@ -188,7 +189,7 @@ class Parser {
       if (value.empty()) return note("the printer target is empty");
       if (value.starts_with(printer::kSocketScheme)) {
         const auto socket = printer::parse_socket_target(value);
-        if (!socket.problem.empty()) return note("'" + std::string(value) + "': " + socket.problem);
+        if (!socket.problem.empty()) return note(concat({"'", value, "': ", socket.problem}));
       }
       result_.options.printer = value;
       return;

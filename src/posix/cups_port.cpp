@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "printer/decimal.h"
 #include "base/run_time_error.h"
 #include "posix/cups_library.h"
+#include "printer/decimal.h"
 
 namespace quorvadel::posix {
 
@@ -213,8 +213,8 @@ class CupsPort final : public printer::PrinterPort {
     if (response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
       return response;
     }
-    reason_ =
-        timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s" : last_error();
+    reason_ = timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s"
+                         : last_error();
     return std::nullopt;
   }
 
@@ -269,8 +269,8 @@ class CupsPort final : public printer::PrinterPort {
       document_open_ = true;
       return true;
     }
-    reason_ =
-        timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s" : last_error();
+    reason_ = timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s"
+                         : last_error();
     return timed_out_ ? standing(printer::kStatusTimeout, reason_) : absent(reason_);
   }
 

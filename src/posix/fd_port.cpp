@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
+
+#include "printer/decimal.h"
 
 namespace quorvadel::posix {
 
@@ -127,5 +128,4 @@ std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags
   return std::make_unique<PathPort>(std::move(path), flags, settings);
 }
 
-}  // namespace quorvadel::posix#include "printer/decimal.h"
-
+}  // namespace quorvadel::posix

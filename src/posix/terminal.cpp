@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "console/locale.h"
-
 #include "posix/crash_restore.h"
 #include "posix/poll_timeout.h"
 

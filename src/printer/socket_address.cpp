@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/concat.h"
+
 namespace quorvadel::printer {
 
 namespace {
@@ -25,14 +27,14 @@ SocketTarget with_port(std::string host, std::string_view rest) {
   }
   if (rest.empty()) return {{std::move(host), kAppSocketPort}, {}};
   if (!rest.starts_with(':')) {
-    return problem("'" + std::string(rest) + "' after the host is not ':PORT'");
+    return problem(concat({"'", rest, "' after the host is not ':PORT'"}));
   }
   const std::string_view digits = rest.substr(1);
   if (digits.empty()) return problem("the port is missing after ':'");
   unsigned port = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
   if (error != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535) {
-    return problem("the port '" + std::string(digits) + "' is not a number from 1 to 65535");
+    return problem(concat({"the port '", digits, "' is not a number from 1 to 65535"}));
   }
   return {{std::move(host), static_cast<std::uint16_t>(port)}, {}};
 }
@@ -42,7 +44,7 @@ SocketTarget bracketed(std::string_view address) {
   if (close == std::string_view::npos) return problem("the '[' of the IPv6 address is not closed");
   const std::string_view host = address.substr(1, close - 1);
   if (host.empty() || host.find(':') == std::string_view::npos || !made_of(host, kIpv6Characters)) {
-    return problem("'[" + std::string(host) + "]' is not an IPv6 address");
+    return problem(concat({"'[", host, "]' is not an IPv6 address"}));
   }
   return with_port(std::string(host), address.substr(close + 1));
 }
@@ -64,7 +66,7 @@ SocketTarget parse_socket_target(std::string_view target) {
   const std::string_view host = address.substr(0, end);
   if (host.empty()) return problem("the host is missing");
   if (!made_of(host, kNameCharacters)) {
-    return problem("'" + std::string(host) + "' is not a host name or address");
+    return problem(concat({"'", host, "' is not a host name or address"}));
   }
   return with_port(std::string(host), end == std::string_view::npos ? "" : address.substr(end));
 }
