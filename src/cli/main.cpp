@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <span>
 
 #include "app/menu_program.h"
@@ -56,7 +55,7 @@ int run(const cli::Options& options) {
                        });
   report(outcome, target);
   if (options.printer.empty() && outcome.end == cli::Outcome::End::error &&
-      !std::filesystem::exists(target)) {
+      ::access(target.c_str(), F_OK) != 0) {
     std::fputs("quorvadel: no printer found; name one with --printer (see --help)\n", stderr);
   }
   return outcome.exit_status;

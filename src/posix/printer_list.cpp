@@ -1,5 +1,6 @@
 #include "posix/printer_list.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,9 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +43,14 @@ bool is_printer_name(std::string_view name) {
 std::vector<std::string> printer_devices() {
   std::vector<std::string> found;
   for (const char* directory : kDeviceDirectories) {
-    std::error_code error;
     std::vector<std::string> here;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-      if (is_printer_name(entry.path().filename().string())) here.push_back(entry.path());
+    DIR* listing = ::opendir(directory);
+    if (listing == nullptr) continue;
+    while (const dirent* entry = ::readdir(listing)) {
+      if (is_printer_name(entry->d_name))
+        here.push_back(std::string(directory) + "/" + entry->d_name);
     }
+    ::closedir(listing);
     std::ranges::sort(here);
     found.insert(found.end(), here.begin(), here.end());
   }
@@ -57,8 +58,13 @@ std::vector<std::string> printer_devices() {
 }
 
 std::string sysfs_device_id(const std::string& name) {
-  std::ifstream in("/sys/class/usbmisc/" + name + "/device/ieee1284_id");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string path = "/sys/class/usbmisc/" + name + "/device/ieee1284_id";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::array<char, kLongestDeviceId> text{};
+  const ssize_t length = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
 }
 
 std::string ioctl_device_id(const std::string& path) {
@@ -77,7 +83,7 @@ std::string ioctl_device_id(const std::string& path) {
 // The kernel keeps a USB printer's ID in sysfs; the driver's ioctl asks the printer itself.
 printer::DeviceId device_id(const std::string& path) {
   if (!path.starts_with(kUsbDirectory)) return {};
-  const std::string name = std::filesystem::path(path).filename();
+  const std::string name = path.substr(path.find_last_of('/') + 1);
   std::string id = sysfs_device_id(name);
   if (id.empty()) id = ioctl_device_id(path);
   return printer::parse_device_id(id);

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <string_view>
 
 #include "posix/cups_port.h"
@@ -22,13 +22,26 @@ constexpr std::string_view kSharedMemoryDirectory = "/dev/shm/";
 constexpr int kFileFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
 constexpr int kFifoFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
 
-// Where a path leads, its links and dot-dots resolved as far as it exists.
+// Where a path leads: its longest part that exists with links and dot-dots resolved, then the
+// rest with its dot-dots taken by name.
 std::string resolved(const std::string& path) {
-  std::error_code error;
-  const auto absolute = std::filesystem::absolute(path, error);
-  if (error) return path;
-  const auto canonical = std::filesystem::weakly_canonical(absolute, error);
-  return (error ? absolute.lexically_normal() : canonical).string();
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string place(real);
+    std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+    return place;
+  }
+  const auto slash = path.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (parent.empty()) return "/" + name;
+  if (parent == path) return path;
+  std::string place = resolved(parent);
+  if (name == "..") {
+    const auto up = place.find_last_of('/');
+    return up == 0 || up == std::string::npos ? "/" : place.substr(0, up);
+  }
+  if (name.empty() || name == ".") return place;
+  return place == "/" ? place + name : place + "/" + name;
 }
 
 // A path that does not exist: a device that is not there when it resolves into /dev/ (its name

@@ -38,14 +38,11 @@ void install(int signal, void (*handler)(int), int flags, struct sigaction* prev
   sigaction(signal, &action, previous);
 }
 
-// A signal that ends the program, but that it was started with ignored, stays ignored.
-bool started_ignored(int signal, struct sigaction* previous) {
-  sigaction(signal, nullptr, previous);
-  return previous->sa_handler == SIG_IGN;
-}
-
+// A signal that ends the program, but that it was started with ignored, stays ignored. It is
+// put back at once: one call for each signal in the usual case, where none is ignored.
 void install_fatal(int signal, struct sigaction* previous) {
-  if (!started_ignored(signal, previous)) install(signal, record_signal, SA_RESTART, previous);
+  install(signal, record_signal, SA_RESTART, previous);
+  if (previous->sa_handler == SIG_IGN) sigaction(signal, previous, nullptr);
 }
 
 SignalEvent event_of(int signal) {
