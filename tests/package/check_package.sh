@@ -135,9 +135,10 @@ mkdir -p "$scratch/bin" "$scratch/cwd"
 cat >"$scratch/bin/quorvadel" <<'STUB'
 #!/bin/sh
 [ "$1" = --list-printers ] || exit 2
-printf 'cups:office\tipp://localhost:631/printers/office\tidle\tdefault\n'
-printf 'cups:lab\tusb://EPSON/LX-350\tstopped\n'
-printf '/dev/usb/lp0\tEPSON LX-350\twritable\n'
+printf 'device\t/dev/usb/lp0\tEPSON LX-350\twritable\n'
+printf 'cups\tcups:office\tipp://localhost:631/printers/office\tidle, default\n'
+printf 'cups\tcups:lab\tusb://EPSON/LX-350\tstopped\n'
+printf 'default\t/dev/usb/lp0\tused without --printer\twritable\n'
 STUB
 chmod +x "$scratch/bin/quorvadel"
 touch "$scratch/cwd/sheet.prn" "$scratch/cwd/sheet.pdf"
