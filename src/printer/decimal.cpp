@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kMostDigits = 17;  // enough for any double to read back
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // strtod reads more than decimal notation; only its decimal part may pass.
 bool decimal_characters_only(std::string_view text) {
