@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "console/cursor_style.h"
 #include "posix/crash_restore.h"
 #include "posix/poll_timeout.h"
 
@@ -20,8 +21,11 @@ namespace quorvadel::posix {
 
 namespace {
 
-// Alternate screen on, autowrap off (so the last column never scrolls the terminal).
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l";
+// Alternate screen on, autowrap off (so the last column never scrolls the terminal), the
+// cursor in the PC's light grey (OSC 12; xterm and rxvt-unicode both take this form).
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b]12;rgb:aa/aa/aa\x1b\\";
+// DECRQSS for DECSCUSR: the terminal answers DCS 1 $ r Ps SP q ST with its cursor style.
+constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
 constexpr std::size_t kReadChunk = 256;
 
 termios raw_from(termios mode) {
@@ -95,6 +99,7 @@ void TerminalSession::give_back() {
 void TerminalSession::arm_crash_restore() const {
   CrashRestore restore;
   restore.screen_fd = on_screen_ ? out_fd_ : -1;
+  restore.cursor_style = cursor_style_;
   if (saved_termios_) {
     restore.modes_fd = tty_fd_;
     restore.modes = *saved_termios_;
@@ -114,15 +119,23 @@ void TerminalSession::enter_raw_mode() {
   tcsetattr(tty_fd_, TCSANOW, &raw);
 }
 
+// The question for the cursor style goes once, and only where the answer comes back among
+// the keys this program reads: from a pipe of keys it would reach the shell after the program.
 void TerminalSession::enter_screen() {
-  write_all(kEnterScreen);
+  std::string bytes(kEnterScreen);
+  if (!asked_cursor_style_ && ::isatty(in_fd_)) {
+    bytes += kAskCursorStyle;
+    asked_cursor_style_ = true;
+  }
+  write_all(bytes);
   on_screen_ = true;
   painter_.invalidate();
   repaint_due_ = true;
 }
 
 void TerminalSession::leave_screen() {
-  write_all(kLeaveScreen);
+  const LeaveScreenBytes bytes = leave_screen_bytes(cursor_style_);
+  write_all(std::string_view(bytes.data(), bytes.size()));
   on_screen_ = false;
 }
 
@@ -279,12 +292,23 @@ void TerminalSession::read_input() {
   if (n > 0) {
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
     last_byte_ = Clock::now();
+    take_cursor_style_report();
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   // End of file, or EIO after a hang-up: settle a held Escape and end the input.
   input_ended_ = true;
   decoder_.expire(std::chrono::hours(1));
+}
+
+// An answer that is no cursor style leaves the one known before.
+void TerminalSession::take_cursor_style_report() {
+  const auto report = decoder_.take_report();
+  if (!report) return;
+  const auto style = console::cursor_style_from_report(*report);
+  if (!style) return;
+  cursor_style_ = *style;
+  update_crash_cursor_style(*style);
 }
 
 // A stop that the system drops (a process group without job control) comes straight back.
