@@ -11,8 +11,7 @@ namespace quorvadel::app {
 // sheet tells `progress` how far it has come.
 class MenuProgram {
  public:
-  MenuProgram(console::Console& console, printer::PrinterChannel& channel,
-              SheetProgress& progress)
+  MenuProgram(console::Console& console, printer::PrinterChannel& channel, SheetProgress& progress)
       : console_(console), channel_(channel), progress_(progress) {}
 
   // Runs from the restart step; returns when the exit screen has read its key.

@@ -35,7 +35,8 @@ extern "C" void restore_after_crash(int signal) {
     if (g_restore.screen_fd >= 0) {
       // Built on the handler's own stack from the one byte of the style.
       const LeaveScreenBytes bytes = leave_screen_bytes(g_cursor_style.load());
-      [[maybe_unused]] const auto ignored = ::write(g_restore.screen_fd, bytes.data(), bytes.size());
+      [[maybe_unused]] const auto ignored =
+          ::write(g_restore.screen_fd, bytes.data(), bytes.size());
     }
     if (g_restore.modes_fd >= 0) ::tcsetattr(g_restore.modes_fd, TCSANOW, &g_restore.modes);
     if (g_restore.input_fd >= 0) ::tcflush(g_restore.input_fd, TCIFLUSH);

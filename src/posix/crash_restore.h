@@ -31,9 +31,9 @@ constexpr LeaveScreenBytes leave_screen_bytes(std::uint8_t style) {
 // async-signal-safe calls (write, tcsetattr, tcflush) on state prepared before: this, the
 // one piece of process-wide state besides the self-pipe's descriptor.
 struct CrashRestore {
-  int screen_fd = -1;  // gets kLeaveScreen; -1 while the program's screen is not shown
+  int screen_fd = -1;             // gets kLeaveScreen; -1 while the program's screen is not shown
   std::uint8_t cursor_style = 0;  // the user's cursor style, put back by kLeaveScreen
-  int modes_fd = -1;   // gets `modes` back; -1 while its modes are the user's
+  int modes_fd = -1;              // gets `modes` back; -1 while its modes are the user's
   termios modes{};
   int input_fd = -1;  // a terminal whose unread keys are discarded; -1 for none
 };

@@ -197,10 +197,12 @@ TEST(KeyDecoderTest, ADcsStringIsHandedOnAsAReportAndGivesNoKey) {
     std::optional<std::string> report;
   } cases[] = {
       {"a\x1bP1$r2 q\x1b\\b", "1$r2 q"},
-      {"a\x1bP1$r4 q\ab", "1$r4 q"},                     // ended by BEL
+      {"a\x1bP1$r4 q\ab", "1$r4 q"},                    // ended by BEL
       {"a\x1bP0$r\x1b\\\x1bP1$r6 q\x1b\\b", "1$r6 q"},  // the last of two
-      {"a\x1b]12;rgb:aa/aa/aa\x1b\\b", std::nullopt},  // an OSC answer
-      {"a\x1bP1$r2 q\x1b" "b", std::nullopt},           // cut off: Alt-b follows
+      {"a\x1b]12;rgb:aa/aa/aa\x1b\\b", std::nullopt},   // an OSC answer
+      {"a\x1bP1$r2 q\x1b"
+       "b",
+       std::nullopt},  // cut off: Alt-b follows
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
