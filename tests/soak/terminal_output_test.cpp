@@ -1,5 +1,6 @@
-// The cursor on a pseudo-terminal, as the program's raw output shows it: light grey while the
-// program runs, and the style the terminal reported put back on every way out.
+// What the terminal layer sends of its own, on a pseudo-terminal's raw output: the cursor light
+// grey while the program runs, the style the terminal reported put back on every way out, and
+// no progress line for a fast target.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -156,6 +157,22 @@ INSTANTIATE_TEST_SUITE_P(CursorStyle, WayOutTest,
                            return std::string(std::get<0>(info.param).name) +
                                   std::string(std::get<1>(info.param).name);
                          });
+
+// A target that takes the sheet at once never shows how far it has come.
+TEST(ProgressLineTest, AFastTargetNeverShowsTheProgress) {
+  for (const std::string_view target : {"printer.prn", "|cat >/dev/null"}) {
+    const TempDir dir;
+    const std::string printer =
+        target.starts_with('|') ? std::string(target) : dir.file(std::string(target));
+    PtyProgram program({program_path(), "--printer", printer});
+    ASSERT_TRUE(program.settle(waits_at_main_menu));
+    program.type("h");
+    ASSERT_TRUE(program.settle(waits_at_main_menu));
+    program.type("x ");
+    EXPECT_EQ(program.wait_exit(), 0) << target;
+    EXPECT_EQ(program.output().find("Printing the sample sheet"), std::string::npos) << target;
+  }
+}
 
 }  // namespace
 }  // namespace quorvadel::test
