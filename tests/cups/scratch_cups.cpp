@@ -45,9 +45,7 @@ int bind_loopback(int fd) {
   return ntohs(address.sin_port);
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 // The scheduler runs its backends as lp, which must reach the spool through every directory.
 void open_to_all(const std::string& path) {
@@ -126,9 +124,7 @@ LoopbackListener::LoopbackListener()
   if (::listen(fd_, 16) != 0) fail("listen");
 }
 
-LoopbackListener::~LoopbackListener() {
-  ::close(fd_);
-}
+LoopbackListener::~LoopbackListener() { ::close(fd_); }
 
 std::string RecordingPrinter::next_job(std::chrono::milliseconds patience) {
   const auto deadline = Clock::now() + patience;
@@ -221,9 +217,7 @@ void ScratchScheduler::start() {
 }
 
 // lpstat alone would also be content with another program listening on the port.
-bool ScratchScheduler::ready() {
-  return running() && run_once("lpstat", {"-r"}).status == 0;
-}
+bool ScratchScheduler::ready() { return running() && run_once("lpstat", {"-r"}).status == 0; }
 
 bool ScratchScheduler::running() {
   if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
@@ -258,17 +252,11 @@ void ScratchScheduler::print_to(const std::string& queue) const {
   }
 }
 
-std::string ScratchScheduler::unfinished_jobs() const {
-  return run("lpstat", {"-o"}).output;
-}
+std::string ScratchScheduler::unfinished_jobs() const { return run("lpstat", {"-o"}).output; }
 
-std::string ScratchScheduler::page_log() const {
-  return read_file(dir_.file("log/page_log"));
-}
+std::string ScratchScheduler::page_log() const { return read_file(dir_.file("log/page_log")); }
 
-std::string ScratchScheduler::error_log() const {
-  return read_file(dir_.file("log/error_log"));
-}
+std::string ScratchScheduler::error_log() const { return read_file(dir_.file("log/error_log")); }
 
 // /proc/net/tcp: "sl local_address rem_address st ...", addresses as HEXIP:HEXPORT; state 08
 // is CLOSE_WAIT, a connection whose other end has closed.
