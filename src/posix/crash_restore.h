@@ -28,8 +28,8 @@ constexpr LeaveScreenBytes leave_screen_bytes(std::uint8_t style) {
 }
 
 // What the handler of a crash signal needs to give the terminal back. It may make only
-// async-signal-safe calls (write, tcsetattr, tcflush) on state prepared before: this, the
-// one piece of process-wide state besides the self-pipe's descriptor.
+// async-signal-safe calls (write, tcsetattr, tcflush) on state prepared before: this and the
+// cursor style kept beside it, the only process-wide state besides the self-pipe's descriptor.
 struct CrashRestore {
   int screen_fd = -1;             // gets kLeaveScreen; -1 while the program's screen is not shown
   std::uint8_t cursor_style = 0;  // the user's cursor style, put back by kLeaveScreen
