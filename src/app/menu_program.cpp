@@ -60,7 +60,7 @@ void MenuProgram::run() {
         run_style_menu(entry->style_menu, console_, channel_);
         break;
       case Action::sample_sheet:
-        print_sample_sheet(console_, channel_);
+        print_sample_sheet(console_, channel_, progress_);
         restart();
         break;
       case Action::restart:

@@ -167,11 +167,27 @@ void carry_out(const SheetStep& step, printer::PrinterChannel& channel, ErrorLoc
   }
 }
 
+// Tells the sink that the sheet has ended, on every way out of it.
+class SheetEnd {
+ public:
+  explicit SheetEnd(SheetProgress& progress) : progress_(progress) {}
+  ~SheetEnd() { progress_.done(); }
+  SheetEnd(const SheetEnd&) = delete;
+  SheetEnd& operator=(const SheetEnd&) = delete;
+
+ private:
+  SheetProgress& progress_;
+};
+
 }  // namespace
 
-void print_sample_sheet(console::Console& console, printer::PrinterChannel& channel) {
+void print_sample_sheet(console::Console& console, printer::PrinterChannel& channel,
+                        SheetProgress& progress) {
   draw_notice(console);
-  for (unsigned s = 1; s <= kSampleSheet.size(); ++s) {
+  const SheetEnd end(progress);
+  constexpr unsigned kSteps = kSampleSheet.size();
+  for (unsigned s = 1; s <= kSteps; ++s) {
+    progress.step(s - 1, kSteps);
     carry_out(kSampleSheet[s - 1], channel, location::sheet_step(s));
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/sheet_progress.h"
 #include "console/console.h"
 #include "printer/commands.h"
 #include "printer/printer_channel.h"
@@ -23,8 +24,10 @@ struct SheetStep {
 // with the commands that change the modes between them. Step s (from 1) is kSampleSheet[s - 1].
 extern const std::array<SheetStep, 274> kSampleSheet;
 
-// Shows the notice, then prints every step. The printer is left in the modes of the last
+// Shows the notice, then prints every step, telling `progress` before each one how many have
+// gone out, and at the end, however it ends. The printer is left in the modes of the last
 // sample; the caller's restart resets it.
-void print_sample_sheet(console::Console& console, printer::PrinterChannel& channel);
+void print_sample_sheet(console::Console& console, printer::PrinterChannel& channel,
+                        SheetProgress& progress);
 
 }  // namespace quorvadel::app

@@ -9,6 +9,7 @@
 #include "cli/escaped.h"
 #include "cli/full_screen_check.h"
 #include "cli/options.h"
+#include "cli/progress_line.h"
 #include "cli/run_program.h"
 #include "posix/end_waiter.h"
 #include "posix/printer_list.h"
@@ -48,10 +49,11 @@ int run(const cli::Options& options) {
                                   settings);
   posix::EndWaiter end_waiter(signals);
   const auto port = posix::make_printer_port(target, options.timeout, terminal, end_waiter);
+  cli::ProgressLine progress(terminal);
   const cli::Outcome outcome =
       cli::run_program(terminal, screen, break_notice, *port,
-                       [](console::Console& console, printer::PrinterChannel& channel) {
-                         app::MenuProgram(console, channel).run();
+                       [&progress](console::Console& console, printer::PrinterChannel& channel) {
+                         app::MenuProgram(console, channel, progress).run();
                        });
   report(outcome, target);
   if (options.printer.empty() && outcome.end == cli::Outcome::End::error &&

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -21,6 +22,7 @@ constexpr std::uint8_t kMaxSequence = 64;
 constexpr std::uint8_t kX10MouseBytes = 3;
 // After ESC these start a control string: DCS, SOS, OSC, PM, APC.
 constexpr std::string_view kStringIntroducers = "PX]^_";
+constexpr char kDcsIntroducer = 'P';
 
 constexpr bool in_range(std::uint8_t byte, std::uint8_t low, std::uint8_t high) {
   return byte >= low && byte <= high;
@@ -71,6 +73,8 @@ void KeyDecoder::expire(std::chrono::milliseconds idle) {
 bool KeyDecoder::holding() const {
   return state_ != State::ground && state_ != State::control_string;
 }
+
+std::optional<std::string> KeyDecoder::take_report() { return std::exchange(report_, {}); }
 
 std::optional<std::uint8_t> KeyDecoder::next_key() {
   if (keys_.empty()) return std::nullopt;
@@ -217,9 +221,12 @@ void KeyDecoder::after_string_escape(std::uint8_t byte) {
   after_escape(byte);
 }
 
-// A string ended by its terminator. The program asks the terminal for no report, so it goes
-// no further; a report it asks for would be handed on from here (string_: introducer, body).
-void KeyDecoder::end_string() { settle(); }
+// A string ended by its terminator. The program asks the terminal questions by DCS only, so
+// only a DCS string is kept as an answer; the others go no further.
+void KeyDecoder::end_string() {
+  if (string_.starts_with(kDcsIntroducer)) report_ = string_.substr(1);
+  settle();
+}
 
 void KeyDecoder::count_down() {
   if (--remaining_ == 0) finish(kNoCode);

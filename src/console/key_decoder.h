@@ -36,6 +36,9 @@ class KeyDecoder {
 
   // The oldest decoded key not yet taken.
   std::optional<std::uint8_t> next_key();
+  // The body of the last DCS string completed since the last call, without its introducer and
+  // terminator: a terminal's answer to a question the program asked ("1$r2 q").
+  std::optional<std::string> take_report();
 
  private:
   // What the bytes held so far have started; ground holds nothing.
@@ -80,6 +83,7 @@ class KeyDecoder {
   std::uint8_t remaining_ = 0;  // continuation bytes or mouse bytes still due
   // The control string being read: its introducer, then its body as far as it is kept.
   std::string string_;
+  std::optional<std::string> report_;
   char32_t code_point_ = 0;
   char32_t min_code_point_ = 0;  // below it the character is an overlong form
 };

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "console/cursor_style.h"
 #include "console/locale.h"
 #include "posix/crash_restore.h"
 #include "posix/poll_timeout.h"
@@ -18,8 +19,11 @@ namespace quorvadel::posix {
 
 namespace {
 
-// Alternate screen on, autowrap off (so the last column never scrolls the terminal).
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l";
+// Alternate screen on, autowrap off (so the last column never scrolls the terminal), the
+// cursor in the PC's light grey (OSC 12; xterm and rxvt-unicode both take this form).
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b]12;rgb:aa/aa/aa\x1b\\";
+// DECRQSS for DECSCUSR: the terminal answers DCS 1 $ r Ps SP q ST with its cursor style.
+constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
 constexpr std::size_t kReadChunk = 256;
 
 termios raw_from(termios mode) {
@@ -98,6 +102,7 @@ void TerminalSession::give_back() {
 void TerminalSession::arm_crash_restore() const {
   CrashRestore restore;
   restore.screen_fd = on_screen_ ? out_fd_ : -1;
+  restore.cursor_style = cursor_style_;
   if (saved_termios_) {
     restore.modes_fd = tty_fd_;
     restore.modes = *saved_termios_;
@@ -122,7 +127,10 @@ void TerminalSession::enter_screen() {
 
 // A terminal that was never sent the switch has nothing to undo.
 void TerminalSession::leave_screen() {
-  if (!enter_pending_) write_all(kLeaveScreen);
+  if (!enter_pending_) {
+    const LeaveScreenBytes bytes = leave_screen_bytes(cursor_style_);
+    write_all(std::string_view(bytes.data(), bytes.size()));
+  }
   enter_pending_ = false;
   on_screen_ = false;
 }
@@ -140,12 +148,23 @@ void TerminalSession::show_bottom_line() {
   repaint_due_ = true;
 }
 
+// The question for the cursor style goes once, and only where the answer comes back among
+// the keys this program reads: from a pipe of keys it would reach the shell after the program.
+std::string TerminalSession::enter_screen_bytes() {
+  std::string bytes(kEnterScreen);
+  if (!asked_cursor_style_ && tty_fd_ == in_fd_) {
+    bytes += kAskCursorStyle;
+    asked_cursor_style_ = true;
+  }
+  return bytes;
+}
+
 void TerminalSession::flush() {
   if (!on_screen_ || (!repaint_due_ && screen_.revision == painted_revision_)) return;
   std::string frame = painter_.frame(screen_, size());
   painted_revision_ = screen_.revision;
   repaint_due_ = false;
-  if (enter_pending_) frame.insert(0, kEnterScreen);
+  if (enter_pending_) frame.insert(0, enter_screen_bytes());
   enter_pending_ = false;
   write_all(frame);
 }
@@ -282,12 +301,23 @@ void TerminalSession::read_input() {
   if (n > 0) {
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
     last_byte_ = Clock::now();
+    take_cursor_style_report();
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   // End of file, or EIO after a hang-up: settle a held Escape and end the input.
   input_ended_ = true;
   decoder_.expire(std::chrono::hours(1));
+}
+
+// An answer that is no cursor style leaves the one known before.
+void TerminalSession::take_cursor_style_report() {
+  const auto report = decoder_.take_report();
+  if (!report) return;
+  const auto style = console::cursor_style_from_report(*report);
+  if (!style) return;
+  cursor_style_ = *style;
+  update_crash_cursor_style(*style);
 }
 
 // A stop that the system drops (a process group without job control) comes straight back.

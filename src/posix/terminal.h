@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "console/bottom_line.h"
 #include "console/break_notice.h"
 #include "console/key_decoder.h"
 #include "console/painter.h"
@@ -18,7 +19,7 @@ namespace quorvadel::posix {
 // The one owner of the user's terminal: raw mode, the alternate screen, painting the cell
 // model, reading keys, and every wait of the program (so signals are serviced wherever it
 // blocks). Keys come from `in_fd` and the screen goes to `out_fd`; either may be a pipe.
-class TerminalSession : public console::TerminalDevice, public Waiter {
+class TerminalSession : public console::TerminalDevice, public console::BottomLine, public Waiter {
  public:
   struct Settings {
     console::TerminalCaps caps;
@@ -36,19 +37,22 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // Raw mode and the alternate screen, the cursor hidden.
+  // Raw mode and the alternate screen, the cursor hidden and light grey (on a terminal whose
+  // default cursor is black it would vanish on the black screen). With the same write, the
+  // terminal is asked for its cursor style, so that the way out can put it back; the answer
+  // comes among the keys whenever it comes, and nothing waits for it.
   void start() override;
-  // Puts the terminal back as the user had it at the end: colours reset, cursor shown in its
-  // normal shape, autowrap on, the cursor on a fresh line, alternate screen left, termios
-  // restored; keys typed for the program and not read are discarded, so the shell never
-  // gets them.
+  // Puts the terminal back as the user had it at the end: colours reset, the terminal's cursor
+  // colour, the cursor shown in the style the terminal reported (else its default style),
+  // autowrap on, the cursor on a fresh line, alternate screen left, termios restored; keys
+  // typed for the program and not read are discarded, so the shell never gets them.
   void restore() override;
   // Sends what is due on the screen, in one write.
   void flush();
   // A line over the terminal's last row, outside the cell model (see Painter); empty for
   // none. Shown from the next flush on; while a printer byte is slow, the notice that says so
-  // stands in its place.
-  void set_bottom_line(std::string text);
+  // stands in its place, since it tells why nothing moves.
+  void set_bottom_line(std::string text) override;
 
   // A poll() that fails for another reason than a signal throws std::system_error.
   std::optional<std::uint8_t> wait_key() override;
@@ -68,8 +72,11 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   bool service_signals();
   void terminate(int signal);
   void read_input();
+  void take_cursor_style_report();
   void enter_raw_mode();
   void enter_screen();
+  // What switches to the program's screen, sent with the first frame after enter_screen().
+  std::string enter_screen_bytes();
   void leave_screen();
   // Gives the terminal back, at the end or for a stop.
   void give_back();
@@ -91,6 +98,8 @@ class TerminalSession : public console::TerminalDevice, public Waiter {
   console::Painter painter_;
   console::KeyDecoder decoder_;
   std::optional<termios> saved_termios_;
+  std::uint8_t cursor_style_ = 0;  // the user's, once the terminal has said; 0 its default
+  bool asked_cursor_style_ = false;
   bool on_screen_ = false;
   bool enter_pending_ = false;  // the alternate screen is due with the next frame
   bool input_ended_ = false;

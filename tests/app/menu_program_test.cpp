@@ -124,7 +124,7 @@ TEST_F(ProgramTest, ABreakWhileTheSheetPrintsReadsAs3AtTheNextMainMenu) {
   printer::PrinterChannel breaking_channel(breaking);
   breaking_channel.open();
   keys.type("h");
-  EXPECT_THROW(MenuProgram(console, breaking_channel).run(), console::InputClosed);
+  EXPECT_THROW(MenuProgram(console, breaking_channel, progress).run(), console::InputClosed);
   EXPECT_EQ(keys.waits, 1) << "the break was read without waiting for a key";
   EXPECT_FALSE(break_notice.pending());
   EXPECT_EQ(breaking.received.substr(breaking.received.size() - 19),

@@ -14,6 +14,7 @@
 #include "app/menu_program.h"
 #include "console/console.h"
 #include "printer/printer_channel.h"
+#include "support/fakes.h"
 #include "support/key_model.h"
 #include "support/screen_text.h"
 
@@ -219,7 +220,7 @@ class ModelTest : public ::testing::TestWithParam<Stream> {
   bool run() {
     channel.open();
     try {
-      MenuProgram(console, channel).run();
+      MenuProgram(console, channel, progress).run();
       return true;
     } catch (const console::InputClosed&) {
       return false;
@@ -232,6 +233,7 @@ class ModelTest : public ::testing::TestWithParam<Stream> {
   console::Console console{screen, keys, notice, console::kColorTextMode};
   BreakingPort port{notice};
   printer::PrinterChannel channel{port};
+  test::RecordedProgress progress;
 };
 
 TEST_P(ModelTest, EveryPrinterByteAndTheFinalScreenAreTheModels) {

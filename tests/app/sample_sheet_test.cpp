@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ struct SheetHarness {
   console::Console console{screen, keys, break_notice};
   test::ScriptedPort port;
   printer::PrinterChannel channel{port};
+  test::RecordedProgress progress;
 };
 
 // What a step puts on a printer line that never reaches the width.
@@ -184,7 +187,7 @@ TEST(SampleSheetScriptTest, WhatComesBetweenEachHeadingAndTheLineBeforeIt) {
 
 TEST(SampleSheetPrintTest, FromColumnZeroSendsExactlyTheStepsWithCrLfPerLineEnd) {
   SheetHarness h;
-  print_sample_sheet(h.console, h.channel);
+  print_sample_sheet(h.console, h.channel, h.progress);
   const std::string& sent = h.port.received;
   EXPECT_EQ(sent, sheet_bytes());
 
@@ -231,7 +234,7 @@ TEST(SampleSheetPrintTest, ANearlyFullFirstLineGetsExactlyOneExtraLineEnd) {
   for (const auto& c : cases) {
     SheetHarness h;
     h.start_at(c.column);
-    print_sample_sheet(h.console, h.channel);
+    print_sample_sheet(h.console, h.channel, h.progress);
     std::string expected = sheet;
     if (c.line_end_at != kNone) expected.insert(c.line_end_at, "\r\n");
     EXPECT_EQ(h.port.received, expected) << "from column " << int{c.column};
@@ -256,7 +259,7 @@ TEST(SampleSheetPrintTest, APrinterFaultStopsTheSheetAtTheFailingStep) {
     h.port.fail_at = failing;
     h.port.status = printer::kStatusIoError;
     try {
-      print_sample_sheet(h.console, h.channel);
+      print_sample_sheet(h.console, h.channel, h.progress);
       ADD_FAILURE() << "step " << c.step << " did not fail";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.number(), kDeviceFault) << "step " << c.step;
@@ -267,11 +270,33 @@ TEST(SampleSheetPrintTest, APrinterFaultStopsTheSheetAtTheFailingStep) {
   }
 }
 
+// Before each step the sink hears how many have gone out, and the end once, also when a fault
+// cuts the sheet short.
+TEST(SampleSheetPrintTest, TellsTheProgressBeforeEachStepAndTheEndHoweverItEnds) {
+  for (const std::optional<unsigned> failing_step : {std::optional<unsigned>{}, {174U}}) {
+    SheetHarness h;
+    if (failing_step) {
+      h.port.fail_at = offset_of_step(*failing_step);
+      h.port.status = printer::kStatusIoError;
+    }
+    try {
+      print_sample_sheet(h.console, h.channel, h.progress);
+    } catch (const RunTimeError&) {
+    }
+    // The failing step was begun, so it was told too.
+    std::vector<unsigned> expected(failing_step.value_or(kSampleSheet.size()));
+    std::iota(expected.begin(), expected.end(), 0U);
+    EXPECT_EQ(h.progress.steps, expected);
+    EXPECT_EQ(h.progress.last_total, kSampleSheet.size());
+    EXPECT_EQ(h.progress.ends, 1);
+  }
+}
+
 TEST(SampleSheetPrintTest, TheNoticeStandsAloneUnderTheBannerAndNoKeyIsRead) {
   SheetHarness banner;
   draw_preamble(banner.console);
   SheetHarness h;
-  print_sample_sheet(h.console, h.channel);
+  print_sample_sheet(h.console, h.channel, h.progress);
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(h.row(r), banner.row(r)) << "row " << r;
   EXPECT_EQ(h.row(13), kNoticeRow);
   EXPECT_EQ(test::row_attributes(h.screen, 13).substr(19, 42), std::string(42, 'e'));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,6 +186,32 @@ TEST(KeyDecoderTest, StringHoldsUntilItsEndWithoutATimeOut) {
     feed(decoder, "ab");
     EXPECT_EQ(take_keys(decoder), (std::vector<int>{'a', 'b'}));
     EXPECT_FALSE(decoder.holding() || decoder.in_control_string());
+  }
+}
+
+// A DCS string is a terminal's answer: its body is handed on whole, never as keys; other
+// strings and a DCS cut off before its end are not kept. Only the last answer is kept.
+TEST(KeyDecoderTest, ADcsStringIsHandedOnAsAReportAndGivesNoKey) {
+  const struct {
+    std::string_view bytes;
+    std::optional<std::string> report;
+  } cases[] = {
+      {"a\x1bP1$r2 q\x1b\\b", "1$r2 q"},
+      {"a\x1bP1$r4 q\ab", "1$r4 q"},                    // ended by BEL
+      {"a\x1bP0$r\x1b\\\x1bP1$r6 q\x1b\\b", "1$r6 q"},  // the last of two
+      {"a\x1b]12;rgb:aa/aa/aa\x1b\\b", std::nullopt},   // an OSC answer
+      {"a\x1bP1$r2 q\x1b"
+       "b",
+       std::nullopt},  // cut off: Alt-b follows
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    feed(decoder, c.bytes);
+    const std::vector<int> keys = take_keys(decoder);
+    EXPECT_EQ(keys.front(), 'a') << testing::PrintToString(c.bytes);
+    EXPECT_EQ(keys.size(), 2U) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoder.take_report(), c.report) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoder.take_report(), std::nullopt) << "taken once";
   }
 }
 

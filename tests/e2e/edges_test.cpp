@@ -2,14 +2,18 @@
 // waiting, what it leaves for the shell after it, and standard streams or system calls that
 // fail it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/fakes.h"
@@ -85,6 +89,63 @@ TEST(WaitingNoticeTest, ShowsAfterASecondOnTheBottomRowUntilTheByteIsTaken) {
   EXPECT_EQ(received.substr(stuck.held()), kReset);
   EXPECT_TRUE(session.wait_for_screen(main_menu_screen()));
   EXPECT_TRUE(session.wait_for_cursor(kMainMenuCursor));
+}
+
+Rows sheet_notice_screen() {
+  Rows rows = banner_screen();
+  rows[12] = at_column(20, "I am now printing all the printing options");
+  return rows;
+}
+
+// N of "Printing the sample sheet: N%"; -1 for any other text.
+int progress_figure(std::string_view row) {
+  constexpr std::string_view kProgress = "Printing the sample sheet: ";
+  if (!row.starts_with(kProgress) || !row.ends_with('%')) return -1;
+  const std::string_view digits = row.substr(kProgress.size(), row.size() - kProgress.size() - 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+  return std::stoi(std::string(digits));
+}
+
+// A printer that takes about 20 bytes every 20 ms or so, so the sheet takes seconds:
+// from about a second on the bottom row says how far it has come, counting up, over the
+// model's exact screen, and once the sheet has ended the main menu comes back whole.
+TEST(ProgressLineTest, OnASlowPrinterCountsUpOnTheBottomRowUntilTheSheetEnds) {
+  TempDir dir;
+  const std::string fifo = dir.file("lp.fifo");
+  DrippingFifo printer(fifo);
+  TmuxSession session(dir, program_with({"--printer", fifo}));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  const Rows notice = sheet_notice_screen();
+  const PinnedApart apart(session.program_pid());
+  printer.drip();
+  session.send_keys({"h"});
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(session.wait_for_screen(notice));
+
+  std::vector<int> figures;  // each figure shown, as it first appeared
+  std::optional<std::chrono::steady_clock::duration> first_shown;
+  Rows rows;
+  while ((rows = session.screen()) != main_menu_screen() &&
+         std::chrono::steady_clock::now() < started + 60s) {
+    ASSERT_EQ(rows.size(), TmuxSession::kRows);
+    if (!rows.back().empty()) {
+      const int figure = progress_figure(rows.back());
+      ASSERT_GE(figure, 0) << rows.back();
+      if (!first_shown) first_shown = std::chrono::steady_clock::now() - started;
+      if (figures.empty() || figure != figures.back()) {
+        EXPECT_TRUE(figures.empty() || figure > figures.back())
+            << figure << " after " << figures.back();
+        figures.push_back(figure);
+      }
+      EXPECT_EQ(Rows(rows.begin(), rows.end() - 1), Rows(notice.begin(), notice.end() - 1));
+    }
+    printer.drip();
+    ::poll(nullptr, 0, 20);  // the printer's pace
+  }
+  EXPECT_EQ(rows, main_menu_screen()) << "the bottom row is blank again after the sheet";
+  ASSERT_TRUE(first_shown);
+  EXPECT_GE(*first_shown, 1s);
+  EXPECT_GE(figures.size(), 2U) << "shown: " << ::testing::PrintToString(figures);
 }
 
 // Keys typed while the printer holds the start back are the program's; after it they are

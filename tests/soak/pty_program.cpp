@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -102,6 +103,7 @@ void PtyProgram::read_output() {
       screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       last_output_ = Clock::now();
       output_bytes_ += static_cast<std::size_t>(n);
+      output_.append(buffer, std::min(static_cast<std::size_t>(n), kKeptOutput - output_.size()));
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       // EIO: the program and its terminal are gone. Wait only to be stopped.
       pollfd stop{stop_[0], POLLIN, 0};
@@ -157,6 +159,11 @@ void PtyProgram::inspect(const std::function<void(VtScreen&)>& look) {
 std::size_t PtyProgram::output_bytes() {
   const std::lock_guard lock(mutex_);
   return output_bytes_;
+}
+
+std::string PtyProgram::output(std::size_t offset) {
+  const std::lock_guard lock(mutex_);
+  return output_.substr(std::min(offset, output_.size()));
 }
 
 termios PtyProgram::modes() const {

@@ -48,6 +48,10 @@ class PtyProgram {
   void inspect(const std::function<void(VtScreen&)>& look);
   // How many bytes the program has written to its terminal so far.
   std::size_t output_bytes();
+  // The bytes it has written from `offset` on, as far as they are kept (the first
+  // kKeptOutput bytes).
+  std::string output(std::size_t offset = 0);
+  static constexpr std::size_t kKeptOutput = 1 << 20;
   // The terminal's modes as the program has set them.
   termios modes() const;
   bool running();
@@ -69,6 +73,7 @@ class PtyProgram {
   VtScreen screen_;
   Clock::time_point last_output_;
   std::size_t output_bytes_ = 0;
+  std::string output_;
   std::thread reader_;
 };
 

@@ -69,8 +69,9 @@ ItemRecorder sheets_between_resets(int sheets) {
   ScriptedKeys keys;
   console::BreakNotice break_notice;
   console::Console console(screen, keys, break_notice);
+  RecordedProgress progress;
   for (int sheet = 0; sheet < sheets; ++sheet) {
-    app::print_sample_sheet(console, channel);
+    app::print_sample_sheet(console, channel, progress);
     channel.write(printer::command::kReset.bytes(), {});
   }
   port.item_starts.insert(port.bytes.size());

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/sheet_progress.h"
 #include "console/console.h"
 #include "printer/printer_port.h"
 
@@ -63,6 +65,20 @@ class ScriptedKeys : public console::KeySource {
 
   std::deque<int> script;
   int waits = 0;
+};
+
+// A progress sink that keeps what the sample sheet told it.
+class RecordedProgress : public app::SheetProgress {
+ public:
+  void step(unsigned done, unsigned total) override {
+    steps.push_back(done);
+    last_total = total;
+  }
+  void done() override { ++ends; }
+
+  std::vector<unsigned> steps;  // `done` of each step, in order
+  unsigned last_total = 0;
+  int ends = 0;
 };
 
 // The bytes of a string literal that may hold NULs and high bytes.

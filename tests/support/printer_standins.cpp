@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace quorvadel::test {
 
@@ -32,7 +34,66 @@ std::size_t fill_pipe(int fd) {
   return written;
 }
 
+constexpr char kFiller = '\xff';
+constexpr std::size_t kPage = 4096;
+
 }  // namespace
+
+DrippingFifo::DrippingFifo(const std::string& path) {
+  make_fifo(path);
+  reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader_ < 0 || writer_ < 0) fail("open fifo");
+  if (::fcntl(writer_, F_SETPIPE_SZ, static_cast<int>(kPage)) < 0) fail("F_SETPIPE_SZ");
+}
+
+DrippingFifo::~DrippingFifo() {
+  ::close(writer_);
+  ::close(reader_);
+}
+
+// The program, woken by the read that frees the page, starts on a new one; a moment later the
+// rest of that page is filled up, in halves down to one byte, before it gets far.
+void DrippingFifo::drip() {
+  constexpr std::size_t kAimed = 20;
+  constexpr std::chrono::microseconds kStep{10};
+  // One read, of the one page: a second would take what the program sends meanwhile.
+  char buffer[kPage];
+  const ssize_t n = ::read(reader_, buffer, sizeof buffer);
+  const std::size_t before = received_.size();
+  for (ssize_t i = 0; i < n; ++i) {
+    if (buffer[i] != kFiller) received_.push_back(buffer[i]);
+  }
+  const std::size_t taken = received_.size() - before;
+  if (taken < kAimed / 2) moment_ += kStep;
+  if (taken > kAimed * 3 / 2 && moment_ > kStep) moment_ -= kStep;
+  const auto until = std::chrono::steady_clock::now() + moment_;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+  const std::string filler(kPage, kFiller);
+  for (std::size_t chunk = kPage; chunk > 0; chunk /= 2) {
+    while (::write(writer_, filler.data(), chunk) > 0) {
+    }
+  }
+}
+
+PinnedApart::PinnedApart(pid_t pid) {
+  if (::sched_getaffinity(0, sizeof own_, &own_) != 0 || CPU_COUNT(&own_) < 2) return;
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &own_)) cpus.push_back(cpu);
+  }
+  cpu_set_t program{};
+  CPU_SET(cpus[0], &program);
+  cpu_set_t self{};
+  CPU_SET(cpus[1], &self);
+  ::sched_setaffinity(pid, sizeof program, &program);
+  ::sched_setaffinity(0, sizeof self, &self);
+}
+
+PinnedApart::~PinnedApart() {
+  if (CPU_COUNT(&own_) >= 2) ::sched_setaffinity(0, sizeof own_, &own_);
+}
 
 void make_fifo(const std::string& path) {
   if (::mkfifo(path.c_str(), 0600) != 0) fail("mkfifo");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sched.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -46,6 +49,44 @@ class StuckFifo {
  private:
   FifoReader reader_;
   std::size_t held_ = 0;
+};
+
+// A FIFO printer that takes a few bytes at a time. Its pipe holds one page, and a page is
+// free again only once it has been read whole, so on its own it would take a sample sheet in
+// at most two gulps. Instead, each drip reads the page, lets the program start on a new one
+// for a moment and then fills that page up with filler bytes (255, which the program never
+// sends); the moment is tuned from drip to drip so that about 20 of the program's bytes go
+// through. The program waits in between.
+class DrippingFifo {
+ public:
+  explicit DrippingFifo(const std::string& path);
+  ~DrippingFifo();
+  DrippingFifo(const DrippingFifo&) = delete;
+  DrippingFifo& operator=(const DrippingFifo&) = delete;
+
+  void drip();
+  // The program's bytes received so far.
+  const std::string& received() const { return received_; }
+
+ private:
+  int reader_ = -1;
+  int writer_ = -1;  // the filler's
+  std::chrono::microseconds moment_{60};
+  std::string received_;
+};
+
+// For as long as it lives, the program `pid` and the calling thread run on CPUs of their own,
+// so that the program, woken by a stand-in, never holds the stand-in up. Does nothing on a
+// machine with a single CPU.
+class PinnedApart {
+ public:
+  explicit PinnedApart(pid_t pid);
+  ~PinnedApart();
+  PinnedApart(const PinnedApart&) = delete;
+  PinnedApart& operator=(const PinnedApart&) = delete;
+
+ private:
+  cpu_set_t own_{};
 };
 
 // "socket://127.0.0.1:PORT" for a loopback port that was free a moment ago and has no

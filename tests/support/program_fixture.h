@@ -29,7 +29,7 @@ struct ProgramHarness {
     keys.type(typed);
     channel.open();
     try {
-      app::MenuProgram(console, channel).run();
+      app::MenuProgram(console, channel, progress).run();
       return true;
     } catch (const console::InputClosed&) {
       return false;
@@ -49,6 +49,7 @@ struct ProgramHarness {
   console::Console console{screen, keys, break_notice, console::kColorTextMode};
   ScriptedPort port;
   printer::PrinterChannel channel{port};
+  RecordedProgress progress;
   int error = 0;
 };
 

@@ -224,6 +224,8 @@ void VtScreen::escape(unsigned char byte) {
     case 'c':
       reset();
       return;
+    case '\\':  // ST, the end of a string already skipped
+      return;
     default:
       unknown.push_back(std::string("ESC ") + static_cast<char>(byte));
       return;

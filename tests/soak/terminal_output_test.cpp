@@ -1,0 +1,178 @@
+// What the terminal layer sends of its own, on a pseudo-terminal's raw output: the cursor light
+// grey while the program runs, the style the terminal reported put back on every way out, and
+// no progress line for a fast target.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "printer/commands.h"
+#include "soak/pty_program.h"
+#include "support/printer_standins.h"
+#include "support/tmux_session.h"
+
+namespace quorvadel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kGreyCursor = "\x1b]12;rgb:aa/aa/aa\x1b\\";
+constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
+constexpr std::string_view kFirstFrame = "\x1b[2J";
+const std::string kReset(printer::command::kReset.bytes());
+
+// The terminal's cursor colour back (OSC 112), then the style (DECSCUSR).
+std::string cursor_given_back(int style) {
+  return "\x1b]112\x1b\\\x1b[" + std::to_string(style) + " q";
+}
+
+bool waits_at_main_menu(const VtScreen& screen) {
+  return screen.cursor_row == kMainMenuCursor.row &&
+         screen.cursor_column == kMainMenuCursor.column &&
+         screen.row_text(8) == main_menu_screen()[7];
+}
+
+TEST(CursorTest, TheFirstOutputMakesTheCursorGreyAndAsksForItsStyle) {
+  const TempDir dir;
+  PtyProgram program({program_path(), "--printer", dir.file("printer.prn")});
+  ASSERT_TRUE(program.settle(waits_at_main_menu));
+  const std::string output = program.output();
+  const std::size_t first_frame = output.find(kFirstFrame);
+  ASSERT_NE(first_frame, std::string::npos);
+  EXPECT_LT(output.find(kGreyCursor), first_frame);
+  EXPECT_LT(output.find(kAskCursorStyle), first_frame);
+  EXPECT_EQ(output.find(kAskCursorStyle, first_frame), std::string::npos) << "asked once";
+  program.type("x ");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+struct Answer {
+  std::string_view name;
+  std::string_view bytes;  // what the terminal answers, typed among the keys
+  int style;               // the style the way out puts back
+};
+
+constexpr Answer kAnswers[] = {
+    {"SteadyBlock", "\x1bP1$r2 q\x1b\\", 2},
+    {"NoAnswer", "", 0},
+    {"NotKnown", "\x1bP0$r\x1b\\", 0},
+};
+
+void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.name; }
+
+enum class Way { normal_end, error_end, sigterm, sigtstp, sigsegv };
+
+struct WayOut {
+  std::string_view name;
+  Way way;
+};
+
+constexpr WayOut kWaysOut[] = {
+    {"NormalEnd", Way::normal_end}, {"ErrorEnd", Way::error_end}, {"Sigterm", Way::sigterm},
+    {"Sigtstp", Way::sigtstp},      {"Sigsegv", Way::sigsegv},
+};
+
+void PrintTo(const WayOut& way_out, std::ostream* out) { *out << way_out.name; }
+
+class WayOutTest : public ::testing::TestWithParam<std::tuple<Answer, WayOut>> {
+ protected:
+  static void SetUpTestSuite() {  // no core file from SIGSEGV
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
+  }
+};
+
+// The answer comes before a key that leaves the main menu, so it has been read once that
+// menu has gone; it reaches neither the printer nor the menus as keys.
+TEST_P(WayOutTest, PutsBackTheStyleTheTerminalReported) {
+  const auto& [answer, way_out] = GetParam();
+  const TempDir dir;
+  const std::string fifo = dir.file("printer.fifo");
+  make_fifo(fifo);
+  FifoReader printer(fifo);
+  PtyProgram program({program_path(), "--printer", fifo});
+  ASSERT_TRUE(program.settle(waits_at_main_menu));
+  program.type(std::string(answer.bytes) + "c");
+  ASSERT_TRUE(program.settle([](const VtScreen& screen) { return !waits_at_main_menu(screen); }));
+  program.type("x");
+  ASSERT_TRUE(program.settle(waits_at_main_menu));
+
+  const std::size_t before = program.output_bytes();
+  const std::string given_back = cursor_given_back(answer.style);
+  switch (way_out.way) {
+    case Way::normal_end:
+      program.type("x ");
+      EXPECT_EQ(program.wait_exit(), 0);
+      break;
+    case Way::error_end:
+      printer.close();
+      program.type("i");
+      EXPECT_EQ(program.wait_exit(), 25);
+      break;
+    case Way::sigterm:
+      ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+      EXPECT_EQ(program.wait_exit(), 128 + SIGTERM);
+      break;
+    case Way::sigtstp: {
+      // Without job control the stop comes straight back, as after a continue: the cursor
+      // is grey again and the style is put back once more at the end.
+      ASSERT_EQ(::kill(program.pid(), SIGTSTP), 0);
+      ASSERT_TRUE(wait_until(
+          [&] { return program.output(before).find(kGreyCursor) != std::string::npos; }));
+      const std::string stop = program.output(before);
+      EXPECT_LT(stop.find(given_back), stop.find(kGreyCursor));
+      program.type("x ");
+      EXPECT_EQ(program.wait_exit(), 0);
+      break;
+    }
+    case Way::sigsegv: {
+      ASSERT_EQ(::kill(program.pid(), SIGSEGV), 0);
+      const auto status = program.wait_status();
+      EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV);
+      break;
+    }
+  }
+  // The terminal may still be reading what the program wrote last.
+  EXPECT_TRUE(program.settle([&](const VtScreen& screen) {
+    return !screen.alternate_screen && screen.cursor_shape == answer.style;
+  }));
+  const std::string after = program.output(before);
+  EXPECT_NE(after.rfind(given_back), std::string::npos) << testing::PrintToString(after);
+  if (way_out.way != Way::error_end) {
+    EXPECT_EQ(printer.wait_for_bytes(kReset.size() + 1, 2s), kReset);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CursorStyle, WayOutTest,
+                         ::testing::Combine(::testing::ValuesIn(kAnswers),
+                                            ::testing::ValuesIn(kWaysOut)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::string(std::get<1>(info.param).name);
+                         });
+
+// A target that takes the sheet at once never shows how far it has come.
+TEST(ProgressLineTest, AFastTargetNeverShowsTheProgress) {
+  for (const std::string_view target : {"printer.prn", "|cat >/dev/null"}) {
+    const TempDir dir;
+    const std::string printer =
+        target.starts_with('|') ? std::string(target) : dir.file(std::string(target));
+    PtyProgram program({program_path(), "--printer", printer});
+    ASSERT_TRUE(program.settle(waits_at_main_menu));
+    program.type("h");
+    ASSERT_TRUE(program.settle(waits_at_main_menu));
+    program.type("x ");
+    EXPECT_EQ(program.wait_exit(), 0) << target;
+    EXPECT_EQ(program.output().find("Printing the sample sheet"), std::string::npos) << target;
+  }
+}
+
+}  // namespace
+}  // namespace quorvadel::test
