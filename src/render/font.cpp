@@ -7,7 +7,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "render/cp437_glyphs.h"
+#include "base/cp437.h"
 #include "render/render_error.h"
 
 namespace quorvadel::render {
@@ -75,7 +75,7 @@ unsigned long Font::glyph(char32_t code_point) {
   const auto known = glyphs_.find(code_point);
   if (known != glyphs_.end()) return known->second;
   std::string utf8;
-  append_utf8(utf8, code_point);
+  cp437::append_utf8(utf8, code_point);
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
   unsigned long index = 0;

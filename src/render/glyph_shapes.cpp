@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "render/cp437_glyphs.h"
+#include "base/cp437.h"
 
 namespace quorvadel::render {
 
@@ -97,7 +97,7 @@ std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphR
   std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(mask.get()));
   cairo_scale(cr.get(), kOversample / step_x, kOversample / step_y);
   cairo_translate(cr.get(), margin * step_x, step_y / 2);
-  const char32_t code_point = cp437_code_point(byte);
+  const char32_t code_point = cp437::code_point(byte);
   GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
   cairo_set_font_face(cr.get(), font_.face());
   cairo_set_font_matrix(cr.get(), &placement.matrix);

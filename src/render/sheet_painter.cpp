@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/cp437_glyphs.h"
+#include "base/cp437.h"
 #include "render/stamps.h"
 
 namespace quorvadel::render {
@@ -47,7 +47,8 @@ std::string escape_xml(const std::string& text) {
 
 std::string utf8_of(const std::string& bytes) {
   std::string text;
-  for (const char c : bytes) append_utf8(text, cp437_code_point(static_cast<std::uint8_t>(c)));
+  for (const char c : bytes)
+    cp437::append_utf8(text, cp437::code_point(static_cast<std::uint8_t>(c)));
   return text;
 }
 
@@ -127,7 +128,7 @@ std::vector<cairo_glyph_t> SheetPainter::glyphs(const page::GlyphRun& run, doubl
   glyphs.reserve(run.bytes.size());
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
-    glyphs.push_back({font_.glyph(cp437_code_point(byte)),
+    glyphs.push_back({font_.glyph(cp437::code_point(byte)),
                       run.x + static_cast<double>(i) * run.advance() + dx, run.baseline + dy});
   }
   return glyphs;

@@ -1,6 +1,6 @@
 #include "render/stamps.h"
 
-#include "render/cp437_glyphs.h"
+#include "base/cp437.h"
 
 namespace quorvadel::render {
 
@@ -84,7 +84,7 @@ void Stamps::draw_dots(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run
 }
 
 void Stamps::draw_outline(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run) {
-  const char32_t code_point = cp437_code_point(byte);
+  const char32_t code_point = cp437::code_point(byte);
   const GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
   cairo_set_font_face(cr, font_.face());
   cairo_set_font_matrix(cr, &placement.matrix);
