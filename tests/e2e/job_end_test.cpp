@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/pane_lines.h"
 #include "support/fakes.h"
 #include "support/printer_standins.h"
 #include "support/tmux_session.h"
@@ -27,25 +28,6 @@ namespace {
 
 const std::string kReset = bytes({27, 64});
 constexpr std::string_view kExitScreenText = "Thank you.  For using Quorvadel Printer Control";
-
-// The pane's command: the program with `arguments`, its stderr kept in `dir`.
-std::string pane_line(const TempDir& dir, const std::vector<std::string>& arguments) {
-  std::string line = shell_quote(QUORVADEL_BINARY);
-  for (const std::string& argument : arguments) line += " " + shell_quote(argument);
-  return line + " 2>" + shell_quote(dir.file("stderr"));
-}
-
-// Every row the pane's own screen has held, less the blank ones and tmux's note at the end.
-std::vector<std::string> rows_written(const TmuxSession& session) {
-  const std::string capture = tmux_at(session, {"capture-pane", "-p", "-S", "-"}).output;
-  std::vector<std::string> rows;
-  std::size_t start = 0;
-  for (std::size_t end; (end = capture.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string row = capture.substr(start, end - start);
-    if (!row.empty() && !row.starts_with("Pane is dead")) rows.push_back(row);
-  }
-  return rows;
-}
 
 // The field after the command name in /proc/PID/stat, counted from 1 (3: state, 5: group).
 std::string stat_field(pid_t pid, int field) {
