@@ -20,7 +20,6 @@
 namespace quorvadel::test {
 namespace {
 
-const std::string kBinary = QUORVADEL_BINARY;
 const std::string kReset = bytes({27, 64});
 constexpr std::string_view kUsage = "quorvadel [--printer TARGET] [--timeout SECONDS]";
 
