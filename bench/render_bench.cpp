@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "page/interpreter.h"
-#include "render/cp437_glyphs.h"
 #include "render/font.h"
 #include "render/glyph_shapes.h"
 #include "render/options.h"
@@ -86,10 +86,9 @@ void show_plain_glyphs(cairo_t* cr, const page::Page& sheet, render::Font& font,
     cairo_set_font_matrix(cr, &placement.matrix);
     std::vector<cairo_glyph_t> glyphs;
     for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      glyphs.push_back(
-          {font.glyph(render::cp437_code_point(static_cast<std::uint8_t>(run.bytes[i]))),
-           left + run.x + static_cast<double>(i) * run.advance() + placement.dx,
-           1.0 * run.baseline});
+      glyphs.push_back({font.glyph(cp437::code_point(static_cast<std::uint8_t>(run.bytes[i]))),
+                        left + run.x + static_cast<double>(i) * run.advance() + placement.dx,
+                        1.0 * run.baseline});
     }
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
