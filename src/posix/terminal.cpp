@@ -89,7 +89,7 @@ void TerminalSession::start() {
 
 void TerminalSession::restore() {
   give_back();
-  if (::isatty(in_fd_)) ::tcflush(in_fd_, TCIFLUSH);
+  if (tty_fd_ == in_fd_) ::tcflush(in_fd_, TCIFLUSH);
   sending_item_ = false;
 }
 
@@ -107,7 +107,7 @@ void TerminalSession::arm_crash_restore() const {
     restore.modes_fd = tty_fd_;
     restore.modes = *saved_termios_;
   }
-  restore.input_fd = ::isatty(in_fd_) ? in_fd_ : -1;
+  restore.input_fd = tty_fd_ == in_fd_ ? in_fd_ : -1;
   posix::arm_crash_restore(restore);
 }
 
