@@ -28,11 +28,12 @@ bool is_one_of(std::string_view key, const Keys& keys) {
                              [key](std::string_view wanted) { return same_key(key, wanted); });
 }
 
-// A field may not break the line or its columns.
+// A field may not break the line or its columns, nor act on the terminal that shows it (a
+// name from a printer or a print server is outside text): every control byte is a space.
 std::string field(std::string_view text) {
   std::string clean(trimmed(text));
   std::ranges::replace_if(
-      clean, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+      clean, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, ' ');
   return clean.empty() ? "-" : clean;
 }
 

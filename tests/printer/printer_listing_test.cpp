@@ -43,9 +43,11 @@ TEST(PrinterListingTest, LinesHaveFourTabSeparatedFields) {
             "default\t/dev/usb/lp0\tused without --printer\twritable\n");
 }
 
-TEST(PrinterListingTest, TabsAndLineBreaksInsideAFieldBecomeBlanks) {
+TEST(PrinterListingTest, ControlBytesInsideAFieldBecomeBlanks) {
   EXPECT_EQ(device_line("/dev/usb/lp0", {"A\tB", "C\r\nD"}, ""),
             "device\t/dev/usb/lp0\tA B C  D\twritable\n");
+  EXPECT_EQ(device_line("/dev/usb/lp0", {"A\x1b[2J", "B\x7f"}, ""),
+            "device\t/dev/usb/lp0\tA [2J B \twritable\n");
   EXPECT_EQ(cups_absent_line("x", "line one\nline two"), "cups\t-\tx\tline one line two\n");
 }
 
