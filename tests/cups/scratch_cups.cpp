@@ -20,6 +20,8 @@
 #include <system_error>
 #include <utility>
 
+#include "support/printer_standins.h"
+
 namespace quorvadel::test {
 
 namespace {
@@ -29,20 +31,6 @@ using namespace std::chrono_literals;
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-// Binds a socket to 127.0.0.1 on a port the kernel chooses; returns that port.
-int bind_loopback(int fd) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  auto* generic = reinterpret_cast<sockaddr*>(&address);
-  if (::bind(fd, generic, length) != 0 || ::getsockname(fd, generic, &length) != 0) {
-    ::close(fd);
-    fail("bind loopback");
-  }
-  return ntohs(address.sin_port);
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }

@@ -138,9 +138,7 @@ StuckFifo::StuckFifo(const std::string& path) : reader_(path) {
   ::close(writer);
 }
 
-std::string refused_socket_target() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) fail("socket");
+int bind_loopback(int fd) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -150,8 +148,15 @@ std::string refused_socket_target() {
     ::close(fd);
     fail("bind loopback");
   }
+  return ntohs(address.sin_port);
+}
+
+std::string refused_socket_target() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fail("socket");
+  const int port = bind_loopback(fd);
   ::close(fd);
-  return "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  return "socket://127.0.0.1:" + std::to_string(port);
 }
 
 CommandResult tmux_at(const TmuxSession& session, std::vector<std::string> arguments) {

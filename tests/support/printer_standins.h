@@ -89,6 +89,10 @@ class PinnedApart {
   cpu_set_t own_{};
 };
 
+// Binds the socket `fd` to 127.0.0.1 on a port the kernel chooses and returns that port; on
+// failure closes it and throws.
+int bind_loopback(int fd);
+
 // "socket://127.0.0.1:PORT" for a loopback port that was free a moment ago and has no
 // listener, so a connect to it is refused.
 std::string refused_socket_target();
