@@ -54,6 +54,7 @@ void PrinterChannel::end_line(ErrorLocation where) {
 
 void PrinterChannel::start_item(ErrorLocation where) {
   if (!available_) fail(kDeviceUnavailable, where);
+  last_write_ = where;
   port_.before_item();
 }
 
@@ -75,7 +76,6 @@ void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
 }
 
 void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {
-  last_write_ = where;
   if (const auto error = error_for(port_.deliver(byte))) {
     available_ = !port_.vanished();
     fail(available_ ? error : std::uint8_t{kDeviceUnavailable}, where);

@@ -38,14 +38,14 @@ constexpr std::string_view kVersion = "quorvadel-render " QUORVADEL_VERSION "\n"
 
 enum class OptionId : std::uint8_t { help, version, output, paper, dpi, model, dots, smooth, font };
 
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   char short_name;  // 0: none
   OptionId id;
   bool takes_value;
 };
 
-constexpr std::array<OptionSpec, 9> kOptions{{
+constexpr std::array<OptionRow, 9> kOptions{{
     {"help", 'h', OptionId::help, false},
     {"version", 'V', OptionId::version, false},
     {"output", 'o', OptionId::output, true},
@@ -62,7 +62,7 @@ constexpr int kMinDpi = 36;
 constexpr int kMaxDpi = 1200;
 
 struct Lookup {
-  const OptionSpec* option = nullptr;
+  const OptionRow* option = nullptr;
   bool ambiguous = false;
 };
 
@@ -80,7 +80,7 @@ Lookup find_long(std::string_view name) {
   return found;
 }
 
-const OptionSpec* find_short(char name) {
+const OptionRow* find_short(char name) {
   for (const auto& option : kOptions) {
     if (option.short_name == name) return &option;
   }
@@ -155,7 +155,7 @@ class Parser {
       return unknown(found.ambiguous ? "option '--" + std::string(name) + "' is ambiguous"
                                      : "unrecognized option '--" + std::string(name) + "'");
     }
-    const OptionSpec& option = *found.option;
+    const OptionRow& option = *found.option;
     const std::string spelled = "'--" + std::string(option.name) + "'";
     if (!option.takes_value) {
       if (equals != std::string_view::npos) return note("option " + spelled + " takes no value");
@@ -169,7 +169,7 @@ class Parser {
   // Grouped flags ("-hV"); a value is the rest of the argument or the next one.
   void take_short(std::string_view group) {
     for (std::size_t i = 0; i < group.size(); ++i) {
-      const OptionSpec* option = find_short(group[i]);
+      const OptionRow* option = find_short(group[i]);
       if (!option) return unknown("invalid option '-" + std::string(1, group[i]) + "'");
       if (!option->takes_value) {
         flag(*option);
@@ -183,7 +183,7 @@ class Parser {
     }
   }
 
-  void flag(const OptionSpec& option) {
+  void flag(const OptionRow& option) {
     switch (option.id) {
       case OptionId::help:
         if (!shown_) shown_ = Action::show_help;
@@ -200,7 +200,7 @@ class Parser {
     }
   }
 
-  void set(const OptionSpec& option, std::string_view value) {
+  void set(const OptionRow& option, std::string_view value) {
     Options& options = result_.options;
     switch (option.id) {
       case OptionId::output:
