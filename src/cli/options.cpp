@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/concat.h"
-#include "printer/decimal.h"
+#include "base/decimal.h"
 #include "printer/socket_address.h"
 
 namespace quorvadel::cli {
@@ -111,7 +111,7 @@ const OptionRow* find_short_option(char letter) {
 
 // A finite number of seconds above 0, the whole text, with '.' before the fraction.
 std::optional<double> parse_seconds(std::string_view text) {
-  const std::optional<double> seconds = printer::read_decimal(text);
+  const std::optional<double> seconds = read_decimal(text);
   if (!seconds || !std::isfinite(*seconds) || *seconds <= 0) return std::nullopt;
   return seconds;
 }

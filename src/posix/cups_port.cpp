@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/decimal.h"
 #include "base/run_time_error.h"
 #include "posix/cups_library.h"
-#include "printer/decimal.h"
 
 namespace quorvadel::posix {
 
@@ -213,8 +213,7 @@ class CupsPort final : public printer::PrinterPort {
     if (response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
       return response;
     }
-    reason_ = timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s"
-                         : last_error();
+    reason_ = timed_out_ ? "no answer in " + decimal_text(timeout().count()) + " s" : last_error();
     return std::nullopt;
   }
 
@@ -269,8 +268,7 @@ class CupsPort final : public printer::PrinterPort {
       document_open_ = true;
       return true;
     }
-    reason_ = timed_out_ ? "no answer in " + printer::decimal_text(timeout().count()) + " s"
-                         : last_error();
+    reason_ = timed_out_ ? "no answer in " + decimal_text(timeout().count()) + " s" : last_error();
     return timed_out_ ? standing(printer::kStatusTimeout, reason_) : absent(reason_);
   }
 
@@ -384,7 +382,7 @@ class CupsPort final : public printer::PrinterPort {
   std::string system_error() const { return std::strerror(cups_->httpError(http_)); }
 
   std::string no_byte_taken() const {
-    return "no byte taken in " + printer::decimal_text(timeout().count()) + " s";
+    return "no byte taken in " + decimal_text(timeout().count()) + " s";
   }
 
   // A request that got no good answer: the time-out is the printer's status from now on;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "printer/decimal.h"
+#include "base/decimal.h"
 
 namespace quorvadel::posix {
 
@@ -119,9 +119,7 @@ EndOfJobWait FdPort::end_of_job_wait(std::string_view awaited) const {
           "waiting up to " + timeout_text() + " for " + std::string(awaited)};
 }
 
-std::string FdPort::timeout_text() const {
-  return printer::decimal_text(settings_.timeout.count()) + " s";
-}
+std::string FdPort::timeout_text() const { return decimal_text(settings_.timeout.count()) + " s"; }
 
 std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags,
                                                      PortSettings settings) {

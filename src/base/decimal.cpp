@@ -1,4 +1,4 @@
-#include "printer/decimal.h"
+#include "base/decimal.h"
 
 #include <array>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace quorvadel::printer {
+namespace quorvadel {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string decimal_text(double value) {
   return negative ? shorter.insert(0, 1, '-') : shorter;
 }
 
-}  // namespace quorvadel::printer
+}  // namespace quorvadel

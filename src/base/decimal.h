@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvadel::printer {
+namespace quorvadel {
 
 // Decimal numbers read and written as std::from_chars and std::to_chars do. libstdc++'s
 // floating-point versions of those call fegetround, which would load libm at every start for
@@ -19,4 +19,4 @@ std::optional<double> read_decimal(std::string_view text);
 // shorter: 20 -> "20", 0.2 -> "0.2", 1e-07 -> "1e-07".
 std::string decimal_text(double value);
 
-}  // namespace quorvadel::printer
+}  // namespace quorvadel

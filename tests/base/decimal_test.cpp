@@ -1,4 +1,4 @@
-#include "printer/decimal.h"
+#include "base/decimal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-namespace quorvadel::printer {
+namespace quorvadel {
 namespace {
 
 // The standard library's reading and writing, which these must match.
@@ -85,4 +85,4 @@ TEST(DecimalTest, RandomDoublesAreWrittenAsToCharsDoesAndReadBack) {
 }
 
 }  // namespace
-}  // namespace quorvadel::printer
+}  // namespace quorvadel
