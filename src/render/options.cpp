@@ -17,7 +17,8 @@ constexpr std::string_view kHelp =
 Draws the sheets a dot-matrix printer (ESC/P) would print from the bytes in
 INPUT ('-': standard input) as PDF, PNG or SVG, after OUTPUT's extension.
 
-  -o, --output=OUTPUT  .pdf (a page a sheet), .png or .svg (OUTPUT-1.png, ...)
+  -o, --output=OUTPUT  .pdf (a page a sheet), .png or .svg (OUTPUT-1.png, ...);
+                       '-': PDF to standard output
       --paper=PAPER    letter (default), a4, or fanfold (9.5 by 11 inches)
       --dpi=N          the resolution of a PNG, 36 to 1200 (default 180)
       --model=HEAD     the print head: 24pin (default) or 9pin
@@ -252,6 +253,10 @@ class Parser {
     Options& options = result_.options;
     if (options.input.empty()) return note("no INPUT given ('-' reads standard input)");
     if (options.output.empty()) return note("no output given (-o OUTPUT)");
+    if (options.output == kStandardOutput) {
+      options.format = Format::pdf;  // one stream holds one document, so a PDF
+      return;
+    }
     const auto format = format_of(options.output);
     if (!format) {
       return note("'" + options.output + "': unknown output format (use .pdf, .png or .svg)");

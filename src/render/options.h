@@ -10,6 +10,9 @@
 namespace quorvadel::render {
 
 inline constexpr int kBadInputStatus = 2;
+// The name of standard input as INPUT and of standard output as OUTPUT.
+inline constexpr std::string_view kStandardInput = "-";
+inline constexpr std::string_view kStandardOutput = "-";
 
 enum class Format : std::uint8_t { pdf, png, svg };
 
@@ -34,8 +37,8 @@ struct Options {
   page::PrintHead head = page::PrintHead::twenty_four_pin;
   bool smooth = false;
   std::string font = "DejaVu Sans Mono";
-  std::string input;  // "-": standard input
-  std::string output;
+  std::string input;   // "-": standard input
+  std::string output;  // "-": standard output, as PDF
   Format format = Format::pdf;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "render/options.h"
 #include "render/render_error.h"
 
 namespace quorvadel::render {
@@ -26,6 +27,10 @@ std::string temporary_name(const std::string& path, std::mt19937& random) {
 }  // namespace
 
 OutputFile::OutputFile(std::string final_path) : final_path_(std::move(final_path)) {
+  if (final_path_ == kStandardOutput) {
+    stream_ = stdout;
+    return;
+  }
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < kNameAttempts && !stream_; ++attempt) {
     temporary_path_ = temporary_name(final_path_, random);
@@ -36,12 +41,14 @@ OutputFile::OutputFile(std::string final_path) : final_path_(std::move(final_pat
 }
 
 OutputFile::~OutputFile() {
+  if (to_standard_output()) return;
   if (stream_) std::fclose(stream_);
   if (!committed_) std::remove(temporary_path_.c_str());
 }
 
 void OutputFile::fail(int error) const {
-  throw RenderError(final_path_ + ": " + std::strerror(error));
+  throw RenderError((to_standard_output() ? std::string("standard output") : final_path_) + ": " +
+                    std::strerror(error));
 }
 
 bool OutputFile::put(std::string_view bytes) noexcept {
@@ -54,12 +61,14 @@ bool OutputFile::put(std::string_view bytes) noexcept {
 void OutputFile::close() {
   if (!stream_) return;
   std::FILE* stream = std::exchange(stream_, nullptr);
-  if (std::fclose(stream) != 0 && write_error_ == 0) write_error_ = errno;
+  const int closed = to_standard_output() ? std::fflush(stream) : std::fclose(stream);
+  if (closed != 0 && write_error_ == 0) write_error_ = errno;
   if (write_error_ != 0) fail(write_error_);
 }
 
 void OutputFile::commit() {
   close();
+  if (to_standard_output()) return;
   if (std::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) fail(errno);
   committed_ = true;
 }

@@ -9,6 +9,7 @@ namespace quorvadel::render {
 
 // A file written under a temporary name in the folder of its final name, and renamed to it
 // only when complete; if it never is, it is removed, so no partial output is left behind.
+// The name "-" is standard output, written as it comes (a pipe cannot take anything back).
 class OutputFile {
  public:
   explicit OutputFile(std::string final_path);
@@ -26,6 +27,7 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail(int error) const;
+  bool to_standard_output() const { return temporary_path_.empty(); }
 
   std::string final_path_;
   std::string temporary_path_;

@@ -47,6 +47,12 @@ TEST(RenderCommandLineTest, DefaultsAndStandardInput) {
   EXPECT_EQ(line.options.head, page::PrintHead::twenty_four_pin);
   EXPECT_FALSE(line.options.smooth);
   EXPECT_EQ(line.options.font, "DejaVu Sans Mono");
+  for (const auto& words : std::vector<std::vector<std::string>>{{"-", "-o", "-"}, {"-o-", "-"}}) {
+    const CommandLine piped = parse(words);
+    ASSERT_EQ(piped.action, Action::render) << piped.message;
+    EXPECT_EQ(piped.options.output, "-");
+    EXPECT_EQ(piped.options.format, Format::pdf);
+  }
 }
 
 TEST(RenderCommandLineTest, HelpAndVersionWinButNotOverAnUnknownOption) {

@@ -159,6 +159,33 @@ TEST_F(SheetFolder, StandardInputIsReadLive) {
   EXPECT_TRUE(fs::exists(folder_.file("piped.pdf")));
 }
 
+// A filter's shape: far more input than a pipe holds at once (1.6 MB of resets), then a
+// line; the PDF on standard output, nothing on disk.
+TEST(RenderInputTest, StandardInputToStandardOutput) {
+  const TempFolder folder;
+  const Outcome run = render(folder, "- -o -",
+                             "awk 'BEGIN { for (i = 0; i < 800000; ++i) printf \"\\033@\"; printf "
+                             "\"The end\\r\\n\" }' | ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(files_in(folder).empty());
+  ASSERT_TRUE(run.out.starts_with("%PDF-")) << run.out.substr(0, 16);
+  std::ofstream(folder.file("out.pdf"), std::ios::binary) << run.out;
+  ASSERT_EQ(run_shell("pdftotext " + quoted(folder.file("out.pdf")) + " " +
+                      quoted(folder.file("out.txt"))),
+            0);
+  EXPECT_NE(read_bytes(folder.file("out.txt")).find("The end"), std::string::npos);
+}
+
+TEST(RenderInputTest, AFailedWriteToStandardOutputIsTold) {
+  const TempFolder folder;
+  const std::string err = folder.file("err");
+  EXPECT_EQ(run_shell("printf 'A\\r\\n' | " + quoted(RENDER_BINARY) + " - -o - >/dev/full 2>" +
+                      quoted(err)),
+            2);
+  EXPECT_EQ(read_bytes(err), "quorvadel-render: standard output: No space left on device\n");
+}
+
 TEST(RenderInputTest, EmptyInputIsOneBlankSheet) {
   const TempFolder folder;
   const Outcome run = render(folder, "- -o blank.png", ": | ");
