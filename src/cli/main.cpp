@@ -6,7 +6,7 @@
 #include <span>
 
 #include "app/menu_program.h"
-#include "cli/escaped.h"
+#include "base/escaped.h"
 #include "cli/full_screen_check.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
@@ -27,13 +27,13 @@ namespace {
 void report(const cli::Outcome& outcome, const std::string& target) {
   if (!outcome.report_line.empty()) std::printf("%s\n", outcome.report_line.c_str());
   std::fflush(stdout);
-  std::fputs(cli::escaped_lines(outcome.target_output).c_str(), stderr);
+  std::fputs(escaped_lines(outcome.target_output).c_str(), stderr);
   if (outcome.reason.empty()) return;
   if (outcome.end == cli::Outcome::End::failure) {
-    std::fprintf(stderr, "quorvadel: %s\n", cli::escaped(outcome.reason).c_str());
+    std::fprintf(stderr, "quorvadel: %s\n", escaped(outcome.reason).c_str());
   } else {
-    std::fprintf(stderr, "quorvadel: %s: %s\n", cli::escaped(target).c_str(),
-                 cli::escaped(outcome.reason).c_str());
+    std::fprintf(stderr, "quorvadel: %s: %s\n", escaped(target).c_str(),
+                 escaped(outcome.reason).c_str());
   }
 }
 
@@ -44,7 +44,7 @@ int run(const cli::Options& options) {
   console::BreakNotice break_notice;
   posix::SignalHandlers signals;
   posix::TerminalSession::Settings settings = posix::TerminalSession::settings_from_environment();
-  settings.printer_name = cli::escaped(target);
+  settings.printer_name = escaped(target);
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
                                   settings);
   posix::EndWaiter end_waiter(signals);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       std::fputs(command_line.message.c_str(), stdout);
       return 0;
     case cli::CommandLineAction::kUsageError:
-      std::fputs(cli::escaped_lines(command_line.message).c_str(), stderr);
+      std::fputs(escaped_lines(command_line.message).c_str(), stderr);
       return cli::kUsageExitStatus;
     case cli::CommandLineAction::kListPrinters:
       std::fputs(posix::printer_listing(command_line.options.timeout).c_str(), stdout);
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     return run(command_line.options);
   } catch (const std::exception& failure) {
     // Only what fails before the terminal is taken over gets here.
-    std::fprintf(stderr, "quorvadel: %s\n", cli::escaped(failure.what()).c_str());
+    std::fprintf(stderr, "quorvadel: %s\n", escaped(failure.what()).c_str());
     return cli::kSoftwareFailureExitStatus;
   }
 }
