@@ -41,7 +41,7 @@ void render_sheets(const render::Options& options) {
   render::Font font(options.font);
   render::SheetPainter painter(font, options);
   const auto writer = render::SheetWriter::create(options, painter);
-  page::Interpreter interpreter({options.head, options.paper.height},
+  page::Interpreter interpreter(render::printer_settings(options),
                                 [&writer](const page::Page& sheet) { writer->add(sheet); });
   std::vector<std::uint8_t> buffer(kChunk);
   std::size_t got = 0;

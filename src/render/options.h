@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "page/page.h"
+#include "page/printer.h"
 
 namespace quorvadel::render {
 
@@ -56,5 +57,9 @@ struct CommandLine {
 // its messages. --help and --version win over the other options, the first of them counting,
 // and over a wrong value, but not over a misused option (unknown, ambiguous, a value missing).
 CommandLine parse_command_line(std::span<const char* const> args);
+
+// The printer and its paper as the options describe them: the head's first column centred on
+// the paper's width.
+page::Settings printer_settings(const Options& options);
 
 }  // namespace quorvadel::render
