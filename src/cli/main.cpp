@@ -48,7 +48,8 @@ int run(const cli::Options& options) {
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
                                   settings);
   posix::EndWaiter end_waiter(signals);
-  const auto port = posix::make_printer_port(target, options.timeout, terminal, end_waiter);
+  const auto port =
+      posix::make_printer_port(options.printer, options.timeout, terminal, end_waiter);
   cli::ProgressLine progress(terminal);
   const cli::Outcome outcome =
       cli::run_program(terminal, screen, break_notice, *port,
@@ -57,7 +58,7 @@ int run(const cli::Options& options) {
                        });
   report(outcome, target);
   if (options.printer.empty() && outcome.end == cli::Outcome::End::error &&
-      ::access(target.c_str(), F_OK) != 0) {
+      !posix::is_character_device(target)) {
     std::fputs("quorvadel: no printer found; name one with --printer (see --help)\n", stderr);
   }
   return outcome.exit_status;
