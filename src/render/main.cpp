@@ -1,13 +1,13 @@
 // quorvadel-render: the bytes a printer would receive, drawn as the sheets it would print.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "page/interpreter.h"
+#include "posix/input_file.h"
+#include "posix/removed_on_signal.h"
 #include "render/font.h"
 #include "render/options.h"
 #include "render/render_error.h"
@@ -20,24 +20,9 @@ namespace {
 
 constexpr std::size_t kChunk = 1U << 16U;
 
-struct InputFile {
-  explicit InputFile(const std::string& path)
-      : stream(path == "-" ? stdin : std::fopen(path.c_str(), "rb")), name(path) {
-    if (!stream) throw render::RenderError(path + ": " + std::strerror(errno));
-  }
-  ~InputFile() {
-    if (stream && stream != stdin) std::fclose(stream);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  std::FILE* stream;
-  std::string name;
-};
-
 // Reads the input in pieces and draws each sheet as soon as the printer would eject it.
 void render_sheets(const render::Options& options) {
-  InputFile input(options.input);
+  posix::InputFile input(options.input);
   render::Font font(options.font);
   render::SheetPainter painter(font, options);
   const auto writer = render::SheetWriter::create(options, painter);
@@ -45,13 +30,7 @@ void render_sheets(const render::Options& options) {
                                 [&writer](const page::Page& sheet) { writer->add(sheet); });
   std::vector<std::uint8_t> buffer(kChunk);
   std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), input.stream)) > 0) {
-    interpreter.feed(std::span(buffer.data(), got));
-  }
-  if (std::ferror(input.stream)) {
-    throw render::RenderError((input.name == "-" ? "standard input" : input.name) + ": " +
-                              std::strerror(errno));
-  }
+  while ((got = input.read_some(buffer)) > 0) interpreter.feed(std::span(buffer.data(), got));
   interpreter.finish();
   writer->commit();
   if (!interpreter.truncated_command().empty()) {
@@ -86,6 +65,7 @@ int main(int argc, char** argv) {
     case render::Action::render:
       break;
   }
+  const posix::RemovedOnSignal half_written_files;
   try {
     render_sheets(command_line.options);
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "posix/removed_on_signal.h"
 #include "render/options.h"
 #include "render/render_error.h"
 
@@ -34,7 +35,7 @@ OutputFile::OutputFile(std::string final_path) : final_path_(std::move(final_pat
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < kNameAttempts && !stream_; ++attempt) {
     temporary_path_ = temporary_name(final_path_, random);
-    stream_ = std::fopen(temporary_path_.c_str(), "wbx");  // "x": never an existing file
+    stream_ = posix::RemovedOnSignal::create(temporary_path_);
     if (!stream_ && errno != EEXIST) fail(errno);
   }
   if (!stream_) fail(EEXIST);
@@ -43,7 +44,7 @@ OutputFile::OutputFile(std::string final_path) : final_path_(std::move(final_pat
 OutputFile::~OutputFile() {
   if (to_standard_output()) return;
   if (stream_) std::fclose(stream_);
-  if (!committed_) std::remove(temporary_path_.c_str());
+  if (!committed_) posix::RemovedOnSignal::remove(temporary_path_);
 }
 
 void OutputFile::fail(int error) const {
@@ -69,7 +70,7 @@ void OutputFile::close() {
 void OutputFile::commit() {
   close();
   if (to_standard_output()) return;
-  if (std::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) fail(errno);
+  if (posix::RemovedOnSignal::rename(temporary_path_, final_path_) != 0) fail(errno);
   committed_ = true;
 }
 
