@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/escaped.h"
 #include "page/interpreter.h"
 #include "posix/input_file.h"
 #include "posix/removed_on_signal.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
       std::fputs(command_line.message.c_str(), stdout);
       return 0;
     case render::Action::usage_error:
-      std::fputs(command_line.message.c_str(), stderr);
+      std::fputs(escaped_lines(command_line.message).c_str(), stderr);
       return render::kBadInputStatus;
     case render::Action::render:
       break;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   try {
     render_sheets(command_line.options);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quorvadel-render: %s\n", e.what());
+    std::fprintf(stderr, "quorvadel-render: %s\n", escaped(e.what()).c_str());
     return render::kBadInputStatus;
   }
   return 0;

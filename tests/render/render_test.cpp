@@ -249,6 +249,11 @@ TEST(RenderOptionsTest, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {"in.prn -o", "option requires an argument -- 'o'"},
       {"--font 'No Such Font Qz' in.prn -o out.pdf", "no font 'No Such Font Qz' is installed"},
       {"in.prn -o missing-folder/out.pdf", "missing-folder/out.pdf: No such file or directory"},
+      // A name that would retitle the terminal reaches it escaped, in every kind of message.
+      {"\"$(printf 'x\\033]0;owned\\007.prn')\" -o out.pdf",
+       "quorvadel-render: x\\033]0;owned\\007.prn: No such file or directory\n"},
+      {"in.prn -o \"$(printf 'x\\033]0;owned\\007')\"",
+       "'x\\033]0;owned\\007': unknown output format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
