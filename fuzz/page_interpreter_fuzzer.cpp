@@ -31,10 +31,10 @@ bool same_runs(const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
 
 bool same_page(const Page& a, const Page& b) {
   if (a.number != b.number || !same_runs(a.runs, b.runs)) return false;
-  if (a.lines.size() != b.lines.size() || a.dots.size() != b.dots.size()) return false;
-  for (std::size_t i = 0; i < a.lines.size(); ++i) {
-    const ScoreLine& u = a.lines[i];
-    const ScoreLine& v = b.lines[i];
+  if (a.underlines.size() != b.underlines.size() || a.dots.size() != b.dots.size()) return false;
+  for (std::size_t i = 0; i < a.underlines.size(); ++i) {
+    const Underline& u = a.underlines[i];
+    const Underline& v = b.underlines[i];
     if (u.x0 != v.x0 || u.x1 != v.x1 || u.y != v.y) return false;
   }
   for (std::size_t i = 0; i < a.dots.size(); ++i) {
@@ -52,7 +52,7 @@ void check_page(const Page& page, int expected_number, std::size_t input_size) {
     FUZZ_CHECK(run.width == 1 || run.width == 2);
     FUZZ_CHECK(run.baseline > 0 && run.baseline <= lowest);
   }
-  for (const ScoreLine& line : page.lines) {
+  for (const Underline& line : page.underlines) {
     FUZZ_CHECK(line.x0 >= 0 && line.x0 < line.x1 && line.x1 <= kPrintableWidth + kWidestCell);
     FUZZ_CHECK(line.y > 0 && line.y <= lowest);
   }
@@ -61,7 +61,7 @@ void check_page(const Page& page, int expected_number, std::size_t input_size) {
     FUZZ_CHECK(dot.y > 0 && dot.y <= lowest);
   }
   // A byte prints at most one character, a byte of a bit image at most 8 dots.
-  FUZZ_CHECK(page.runs.size() <= input_size && page.lines.size() <= input_size);
+  FUZZ_CHECK(page.runs.size() <= input_size && page.underlines.size() <= input_size);
   FUZZ_CHECK(page.dots.size() <= 8 * input_size);
 }
 
@@ -83,9 +83,8 @@ std::vector<Page> interpret(Settings settings, std::span<const std::uint8_t> byt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  Settings settings;
-  settings.head = (data[0] & 1U) ? PrintHead::nine_pin : PrintHead::twenty_four_pin;
-  settings.page_length = (1 + (data[0] >> 1U) % 22) * kUnitsPerInch;
+  const Settings settings{(data[0] & 1U) ? PrintHead::nine_pin : PrintHead::twenty_four_pin,
+                          (1 + (data[0] >> 1U) % 22) * kUnitsPerInch};
   const std::span<const std::uint8_t> bytes(data + 2, size - 2);
   const std::vector<Page> whole = interpret(settings, bytes, 0);
   const std::vector<Page> pieces = interpret(settings, bytes, data[1] % (bytes.size() + 1));

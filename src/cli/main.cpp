@@ -23,9 +23,11 @@ using namespace quorvadel;
 namespace {
 
 // After the terminal has been given back: an error end's report again on the terminal's own
-// screen, so it stays readable, what the target said, and the reason on stderr.
+// screen, so it stays readable, laid out as on the program's screen (a line end before it, so
+// it never joins what the shell left on the cursor's line, and a blank row after it); what the
+// target said, and the reason on stderr.
 void report(const cli::Outcome& outcome, const std::string& target) {
-  if (!outcome.report_line.empty()) std::printf("%s\n", outcome.report_line.c_str());
+  if (!outcome.report_line.empty()) std::printf("\n%s\n\n", outcome.report_line.c_str());
   std::fflush(stdout);
   std::fputs(escaped_lines(outcome.target_output).c_str(), stderr);
   if (outcome.reason.empty()) return;
@@ -45,11 +47,11 @@ int run(const cli::Options& options) {
   posix::SignalHandlers signals;
   posix::TerminalSession::Settings settings = posix::TerminalSession::settings_from_environment();
   settings.printer_name = escaped(target);
+  settings.printer_timeout = options.timeout;
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
                                   settings);
   posix::EndWaiter end_waiter(signals);
-  const auto port =
-      posix::make_printer_port(options.printer, options.timeout, terminal, end_waiter);
+  const auto port = posix::make_printer_port(target, options.timeout, terminal, end_waiter);
   cli::ProgressLine progress(terminal);
   const cli::Outcome outcome =
       cli::run_program(terminal, screen, break_notice, *port,
@@ -58,7 +60,7 @@ int run(const cli::Options& options) {
                        });
   report(outcome, target);
   if (options.printer.empty() && outcome.end == cli::Outcome::End::error &&
-      !posix::is_character_device(target)) {
+      ::access(target.c_str(), F_OK) != 0) {
     std::fputs("quorvadel: no printer found; name one with --printer (see --help)\n", stderr);
   }
   return outcome.exit_status;

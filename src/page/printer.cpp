@@ -24,10 +24,7 @@ int image_pin_spacing(PrintHead head, int bytes_per_column) {
 }  // namespace
 
 Printer::Printer(Settings settings, PageSink sink)
-    : settings_(std::move(settings)),
-      sink_(std::move(sink)),
-      y_(settings_.top_of_form),
-      page_length_(settings_.page_length) {}
+    : settings_(settings), sink_(std::move(sink)), page_length_(settings.page_length) {}
 
 int Printer::pitch() const {
   if (modes.fifteen_cpi) return kFifteenCpiAdvance;
@@ -65,30 +62,21 @@ void Printer::place(std::uint8_t byte) {
   auto& runs = page_.runs;
   if (runs.size() > line_runs_) {
     GlyphRun& last = runs.back();
-    if (last.end() == settings_.left_margin + x_ && last.baseline == baseline &&
-        last.pitch == pitch() && last.width == width && last.flags == flags) {
+    if (last.end() == x_ && last.baseline == baseline && last.pitch == pitch() &&
+        last.width == width && last.flags == flags) {
       last.bytes.push_back(static_cast<char>(byte));
       x_ += advance();
       return;
     }
   }
-  GlyphRun run;
-  run.x = settings_.left_margin + x_;
-  run.baseline = baseline;
-  run.pitch = pitch();
-  run.width = width;
-  run.flags = flags;
-  run.bytes.push_back(static_cast<char>(byte));
-  runs.push_back(std::move(run));
+  runs.push_back({x_, baseline, pitch(), width, flags, std::string(1, static_cast<char>(byte))});
   x_ += advance();
 }
 
 void Printer::underline(int x0, int x1) {
   const int y = y_ + kUnderlineDrop;
-  x0 += settings_.left_margin;
-  x1 += settings_.left_margin;
-  auto& lines = page_.lines;
-  if (lines.size() > line_lines_ && lines.back().y == y && lines.back().x1 == x0) {
+  auto& lines = page_.underlines;
+  if (lines.size() > line_underlines_ && lines.back().y == y && lines.back().x1 == x0) {
     lines.back().x1 = x1;
     return;
   }
@@ -128,8 +116,8 @@ void Printer::eject() {
   ++pages_out_;
   page_ = Page{};
   page_.number = pages_out_ + 1;
-  line_runs_ = line_lines_ = line_dots_ = 0;
-  y_ = settings_.top_of_form;
+  line_runs_ = line_underlines_ = line_dots_ = 0;
+  y_ = kTopOfForm;
 }
 
 void Printer::finish() {
@@ -147,7 +135,7 @@ void Printer::tab() {
 
 void Printer::cancel_line() {
   page_.runs.resize(line_runs_);
-  page_.lines.resize(line_lines_);
+  page_.underlines.resize(line_underlines_);
   page_.dots.resize(line_dots_);
   x_ = left_margin_;
 }
@@ -190,7 +178,7 @@ void Printer::bit_image(BitImageMode mode, std::span<const std::uint8_t> data) {
       const unsigned bits = data[c * mode.bytes_per_column + b];
       for (int bit = 0; bit < 8; ++bit) {
         if (bits & (0x80U >> static_cast<unsigned>(bit))) {
-          page_.dots.push_back({settings_.left_margin + x, y_ + (b * 8 + bit) * pin_step});
+          page_.dots.push_back({x, y_ + (b * 8 + bit) * pin_step});
         }
       }
     }
@@ -210,14 +198,15 @@ void Printer::reset() {
 // The right edge of the ink on the open line: the last character that is not a space, the
 // underline, the dots.
 int Printer::ink_end() const {
-  int end = settings_.left_margin + left_margin_;
+  int end = left_margin_;
   for (std::size_t r = line_runs_; r < page_.runs.size(); ++r) {
     const GlyphRun& run = page_.runs[r];
     const auto last = run.bytes.find_last_not_of(static_cast<char>(kSpace));
-    if (last != std::string::npos) end = std::max(end, run.x + run.offset(last + 1));
+    if (last != std::string::npos)
+      end = std::max(end, run.x + run.advance() * static_cast<int>(last + 1));
   }
-  for (std::size_t u = line_lines_; u < page_.lines.size(); ++u) {
-    end = std::max(end, page_.lines[u].x1);
+  for (std::size_t u = line_underlines_; u < page_.underlines.size(); ++u) {
+    end = std::max(end, page_.underlines[u].x1);
   }
   for (std::size_t d = line_dots_; d < page_.dots.size(); ++d) end = std::max(end, page_.dots[d].x);
   return end;
@@ -229,7 +218,7 @@ void Printer::drop_blank_cells_after(int ink_end) {
   for (std::size_t r = line_runs_; r < runs.size(); ++r) {
     GlyphRun& run = runs[r];
     while (!run.bytes.empty() && run.bytes.back() == static_cast<char>(kSpace) &&
-           run.x + run.offset(run.bytes.size() - 1) >= ink_end) {
+           run.end() - run.advance() >= ink_end) {
       run.bytes.pop_back();
     }
   }
@@ -241,9 +230,9 @@ void Printer::drop_blank_cells_after(int ink_end) {
 
 void Printer::shift_line(int units) {
   for (std::size_t r = line_runs_; r < page_.runs.size(); ++r) page_.runs[r].x += units;
-  for (std::size_t u = line_lines_; u < page_.lines.size(); ++u) {
-    page_.lines[u].x0 += units;
-    page_.lines[u].x1 += units;
+  for (std::size_t u = line_underlines_; u < page_.underlines.size(); ++u) {
+    page_.underlines[u].x0 += units;
+    page_.underlines[u].x1 += units;
   }
   for (std::size_t d = line_dots_; d < page_.dots.size(); ++d) page_.dots[d].x += units;
 }
@@ -255,12 +244,12 @@ void Printer::end_line() {
                          (settings_.head == PrintHead::twenty_four_pin || modes.nlq);
   if (justified) {
     drop_blank_cells_after(ink_end());
-    const int room = settings_.left_margin + right_margin_ - ink_end();
+    const int room = right_margin_ - ink_end();
     const int shift = modes.justification == Justification::centre ? room / 2 : room;
     if (shift > 0) shift_line(shift);
   }
   line_runs_ = page_.runs.size();
-  line_lines_ = page_.lines.size();
+  line_underlines_ = page_.underlines.size();
   line_dots_ = page_.dots.size();
 }
 

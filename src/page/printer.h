@@ -8,17 +8,9 @@
 
 namespace quorvadel::page {
 
-// The advance of a character in proportional spacing, in page units, at 10.5 points and normal
-// width: the renderer measures it in the font it draws with.
-using ProportionalWidth = std::function<int(std::uint8_t byte, const Face& face)>;
-
-// What the printer is and where its paper stands.
 struct Settings {
   PrintHead head = PrintHead::twenty_four_pin;
   int page_length = 11 * kUnitsPerInch;
-  int top_of_form = kTopOfForm;  // from the top of the sheet to the top pin on the first line
-  int left_margin = 0;           // from the left edge of the paper to the head's first column
-  ProportionalWidth proportional_width;  // none: the widths of a common proportional face
 };
 
 enum class Justification : std::uint8_t { left, centre, right };
@@ -98,13 +90,13 @@ class Printer {
   Page page_;
   int pages_out_ = 0;
   int x_ = 0;
-  int y_;
+  int y_ = kTopOfForm;
   int left_margin_ = 0;
   int right_margin_ = kPrintableWidth;
   int page_length_;
   // Where the items of the open line begin in the page's lists.
   std::size_t line_runs_ = 0;
-  std::size_t line_lines_ = 0;
+  std::size_t line_underlines_ = 0;
   std::size_t line_dots_ = 0;
 };
 

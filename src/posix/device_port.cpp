@@ -82,18 +82,12 @@ class DevicePort final : public FdPort {
   }
 
  private:
-  // 0 when open, else the errno of the failed open. What was found in a device's place
-  // (a file left in /dev by some other program) is no device.
+  // 0 when open, else the errno of the failed open.
   int try_open() {
     do {
       fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return errno;
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISCHR(info.st_mode)) {
-      FdPort::close();
-      return ENODEV;
-    }
     initialise();
     return 0;
   }

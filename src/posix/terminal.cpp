@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/decimal.h"
 #include "console/cursor_style.h"
 #include "console/locale.h"
 #include "posix/crash_restore.h"
@@ -25,6 +26,9 @@ constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b]12;rgb:aa/aa/
 // DECRQSS for DECSCUSR: the terminal answers DCS 1 $ r Ps SP q ST with its cursor style.
 constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
 constexpr std::size_t kReadChunk = 256;
+// Ctrl-L, which by the Unix convention asks for the whole screen again: whatever else wrote on
+// the terminal is painted over.
+constexpr std::uint8_t kRepaintKey = 12;
 
 termios raw_from(termios mode) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -58,7 +62,8 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& s
       break_notice_(break_notice),
       painter_(settings.caps),
       decoder_(settings.escape_delay),
-      printer_name_(settings.printer_name) {
+      printer_name_(settings.printer_name),
+      printer_timeout_(decimal_text(settings.printer_timeout.count()) + " s") {
   // Reading the modes is what isatty() does; one call finds the terminal and keeps its modes.
   for (const int fd : {in_fd_, out_fd_}) {
     termios mode{};
@@ -121,6 +126,10 @@ void TerminalSession::enter_raw_mode() {
 void TerminalSession::enter_screen() {
   enter_pending_ = true;
   on_screen_ = true;
+  repaint_all();
+}
+
+void TerminalSession::repaint_all() {
   painter_.invalidate();
   repaint_due_ = true;
 }
@@ -143,7 +152,8 @@ void TerminalSession::set_bottom_line(std::string text) {
 // The notice that the printer is slow stands in for the caller's line while it lasts.
 void TerminalSession::show_bottom_line() {
   painter_.set_bottom_line(printer_notice_shown_
-                               ? "Waiting for the printer " + printer_name_ + " to take a byte..."
+                               ? "Waiting for the printer " + printer_name_ +
+                                     " to take a byte (gives up after " + printer_timeout_ + ")..."
                                : bottom_line_);
   repaint_due_ = true;
 }
@@ -173,7 +183,10 @@ std::optional<std::uint8_t> TerminalSession::wait_key() {
   sending_item_ = false;
   if (pending_termination_) throw TerminationRequest{*pending_termination_};
   for (;;) {
-    if (const auto key = decoder_.next_key()) return key;
+    if (const auto key = decoder_.next_key()) {
+      if (*key == kRepaintKey) repaint_all();
+      return key;
+    }
     if (input_ended_) throw console::InputClosed();
     std::optional<Clock::time_point> deadline;
     if (decoder_.holding()) deadline = last_byte_ + decoder_.escape_delay();
@@ -266,8 +279,7 @@ bool TerminalSession::service_signals() {
           break_key = true;
           break;
         case SignalEvent::Kind::resize:
-          painter_.invalidate();
-          repaint_due_ = true;
+          repaint_all();
           break;
         case SignalEvent::Kind::stop:
           suspend();

@@ -27,6 +27,8 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
     // The printer as the user named it, its control bytes escaped, for the notice that the
     // program waits for it.
     std::string printer_name;
+    // How long a printer byte may wait, which that notice names.
+    std::chrono::duration<double> printer_timeout{20.0};
   };
 
   // How long a printer byte waits before the bottom row says so.
@@ -75,6 +77,8 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   void take_cursor_style_report();
   void enter_raw_mode();
   void enter_screen();
+  // The next frame forgets what the terminal shows and paints all of it.
+  void repaint_all();
   // What switches to the program's screen, sent with the first frame after enter_screen().
   std::string enter_screen_bytes();
   void leave_screen();
@@ -107,6 +111,7 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   bool repaint_due_ = true;
   Clock::time_point last_byte_{};
   std::string printer_name_;
+  std::string printer_timeout_;  // "20 s"
   std::string bottom_line_;
   std::optional<Clock::time_point> byte_waits_since_;
   bool printer_notice_shown_ = false;

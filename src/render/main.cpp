@@ -27,7 +27,7 @@ void render_sheets(const render::Options& options) {
   render::Font font(options.font);
   render::SheetPainter painter(font, options);
   const auto writer = render::SheetWriter::create(options, painter);
-  page::Interpreter interpreter(render::printer_settings(options),
+  page::Interpreter interpreter({options.head, options.paper.height},
                                 [&writer](const page::Page& sheet) { writer->add(sheet); });
   std::vector<std::uint8_t> buffer(kChunk);
   std::size_t got = 0;

@@ -58,6 +58,7 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
     : font_(font),
       paper_(options.paper),
       smooth_(options.smooth),
+      band_left_((options.paper.width - page::kPrintableWidth) / 2.0),
       // 9-pin dots nearly touch; 24-pin dots overlap their neighbours.
       dot_radius_(options.head == page::PrintHead::nine_pin
                       ? page::pin_spacing(options.head) * 0.47
@@ -69,14 +70,17 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
 // character itself instead of stamping it.
 void SheetPainter::paint(cairo_t* cr, const page::Page& page, Format format) {
   draw_paper(cr);
+  cairo_save(cr);
+  cairo_translate(cr, band_left_, 0);
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run, format != Format::svg);
   std::vector<Point> dots;
-  for (const page::ScoreLine& line : page.lines) draw_score_line(cr, dots, line);
+  for (const page::Underline& line : page.underlines) draw_underline(cr, dots, line);
   for (const page::Dot& dot : page.dots) dots.push_back({1.0 * dot.x, 1.0 * dot.y});
   ink_dots(cr, dots, dot_radius_);
   if (format == Format::pdf) {
     for (const page::GlyphRun& run : page.runs) draw_text_layer(cr, run);
   }
+  cairo_restore(cr);
 }
 
 void SheetPainter::draw_paper(cairo_t* cr) const {
@@ -109,7 +113,7 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run, bool stamped
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
     if (run.bytes[i] == ' ') continue;
     const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
-    const double x = run.x + run.offset(i);
+    const double x = run.x + static_cast<double>(i) * run.advance();
     if (stamped) {
       stamps_.stamp(cr, byte, run, smooth, x, run.baseline);
     } else {
@@ -124,14 +128,14 @@ std::vector<cairo_glyph_t> SheetPainter::glyphs(const page::GlyphRun& run, doubl
   glyphs.reserve(run.bytes.size());
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
-    glyphs.push_back(
-        {font_.glyph(cp437::code_point(byte)), run.x + run.offset(i) + dx, run.baseline + dy});
+    glyphs.push_back({font_.glyph(cp437::code_point(byte)),
+                      run.x + static_cast<double>(i) * run.advance() + dx, run.baseline + dy});
   }
   return glyphs;
 }
 
-void SheetPainter::draw_score_line(cairo_t* cr, std::vector<Point>& dots,
-                                   const page::ScoreLine& line) const {
+void SheetPainter::draw_underline(cairo_t* cr, std::vector<Point>& dots,
+                                  const page::Underline& line) const {
   if (smooth_) {
     set_ink(cr);
     cairo_rectangle(cr, line.x0, line.y - kSmoothUnderline / 2, line.x1 - line.x0,
@@ -146,7 +150,7 @@ void SheetPainter::draw_score_line(cairo_t* cr, std::vector<Point>& dots,
 
 void SheetPainter::draw_text_layer(cairo_t* cr, const page::GlyphRun& run) {
   cairo_matrix_t filling;
-  cairo_matrix_init_scale(&filling, run.cell() / font_.advance_per_em(),
+  cairo_matrix_init_scale(&filling, run.advance() / font_.advance_per_em(),
                           place_glyph(run, font_.advance_per_em()).matrix.yy);
   cairo_set_font_face(cr, font_.face());
   cairo_set_font_matrix(cr, &filling);
@@ -158,7 +162,7 @@ void SheetPainter::draw_text_layer(cairo_t* cr, const page::GlyphRun& run) {
 std::string SheetPainter::svg_text(const page::Page& page) const {
   std::string svg;
   for (const page::GlyphRun& run : page.runs) {
-    const double x = run.x * kPointsPerUnit;
+    const double x = (band_left_ + run.x) * kPointsPerUnit;
     const double y = run.baseline * kPointsPerUnit;
     const double length = (run.end() - run.x) * kPointsPerUnit;
     const double size = place_glyph(run, font_.advance_per_em()).matrix.yy * kPointsPerUnit;

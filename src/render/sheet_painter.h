@@ -32,13 +32,14 @@ class SheetPainter {
  private:
   void draw_paper(cairo_t* cr) const;
   void draw_run(cairo_t* cr, const page::GlyphRun& run, bool stamped);
-  void draw_score_line(cairo_t* cr, std::vector<Point>& dots, const page::ScoreLine& line) const;
+  void draw_underline(cairo_t* cr, std::vector<Point>& dots, const page::Underline& line) const;
   void draw_text_layer(cairo_t* cr, const page::GlyphRun& run);
   std::vector<cairo_glyph_t> glyphs(const page::GlyphRun& run, double dx, double dy);
 
   Font& font_;
   Paper paper_;
   bool smooth_;
+  double band_left_;
   double dot_radius_;
   DotPatterns patterns_;
   Stamps stamps_;

@@ -54,8 +54,8 @@ void Stamps::draw(cairo_t* cr, std::uint8_t byte, const page::GlyphRun& run, boo
 }
 
 Stamps::Surface Stamps::make(std::uint8_t byte, const page::GlyphRun& run, bool smooth) {
-  const cairo_rectangle_t extents{-run.cell() / 2.0 - kPassShift, -kAbove,
-                                  2.0 * run.cell() + 2 * kPassShift, kHeight};
+  const cairo_rectangle_t extents{-run.advance() / 2.0 - kPassShift, -kAbove,
+                                  2.0 * run.advance() + 2 * kPassShift, kHeight};
   Surface surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
   cairo_t* cr = cairo_create(surface.get());
   draw(cr, byte, run, smooth, 0, 0);

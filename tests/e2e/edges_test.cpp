@@ -34,8 +34,13 @@ std::string program_with(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string waiting_notice(const std::string& target) {
-  return "Waiting for the printer " + target + " to take a byte...";
+// The notice as the bottom row shows it: cut at the terminal's width, trailing blanks cut.
+std::string waiting_notice(const std::string& target, std::string_view timeout) {
+  std::string notice = "Waiting for the printer " + target + " to take a byte (gives up after " +
+                       std::string(timeout) + ")...";
+  notice.resize(std::min<std::size_t>(notice.size(), TmuxSession::kColumns));
+  notice.erase(notice.find_last_not_of(' ') + 1);
+  return notice;
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
@@ -80,7 +85,7 @@ TEST(WaitingNoticeTest, ShowsAfterASecondOnTheBottomRowUntilTheByteIsTaken) {
   Rows shown;
   ASSERT_TRUE(wait_until([&] {
     shown = session.screen();
-    return shown.size() == TmuxSession::kRows && shown.back() == waiting_notice(fifo);
+    return shown.size() == TmuxSession::kRows && shown.back() == waiting_notice(fifo, "2200000 s");
   })) << (shown.empty() ? "" : shown.back());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
   EXPECT_TRUE(alive(session.program_pid()));
@@ -155,7 +160,7 @@ TEST_F(UnderAShell, KeysTypedForTheProgramNeverReachTheShell) {
   make_fifo(fifo);
   StuckFifo stuck(fifo);
   run(program_with({"--printer", fifo, "--timeout", "3"}) + " 2>/dev/null; echo ended $?");
-  ASSERT_TRUE(shell.wait_for_text(waiting_notice(fifo)));
+  ASSERT_TRUE(shell.wait_for_text(waiting_notice(fifo, "3 s")));
   shell.send_literal("zzqq");
 
   after_marker("ended 24");
@@ -181,8 +186,31 @@ TEST_F(UnderAShell, WithoutAnAlternateScreenTheReportLineStartsAFreshLine) {
 
   const Rows rows = after_marker("ended 25");
   const int ended = last_row_with(rows, "ended 25");
-  ASSERT_GT(ended, 0);
-  EXPECT_EQ(rows[static_cast<std::size_t>(ended - 1)], "Device Fault at address 1A2F:0100");
+  ASSERT_GT(ended, 1);
+  EXPECT_EQ(rows[static_cast<std::size_t>(ended - 2)], "Device Fault at address 1A2F:0100");
+  EXPECT_EQ(rows[static_cast<std::size_t>(ended - 1)], "");
+}
+
+// A shell that left text on the cursor's line (a prompt without a line end): the report
+// written again after the restore stands on a line of its own, a blank row after it.
+TEST_F(UnderAShell, TheReportAfterTheRestoreStandsOnItsOwnLine) {
+  const std::string fifo = dir.file("lp.fifo");
+  make_fifo(fifo);
+  FifoReader reader(fifo);
+  run("printf 'left over'; " + program_with({"--printer", fifo}) + " 2>/dev/null; echo ended $?");
+  ASSERT_EQ(reader.wait_for_bytes(kReset.size(), kPatience), kReset);
+  ASSERT_TRUE(shell.wait_for_text("Press the number of menu wanted"));
+
+  reader.close();
+  shell.send_keys({"i"});
+
+  const Rows rows = after_marker("ended 25");
+  const int ended = last_row_with(rows, "ended 25");
+  ASSERT_GT(ended, 2);
+  const auto row = [&](int index) { return rows[static_cast<std::size_t>(index)]; };
+  EXPECT_TRUE(row(ended - 3).ends_with("left over")) << row(ended - 3);
+  EXPECT_EQ(row(ended - 2), "Device Fault at address 1A2F:0100");
+  EXPECT_EQ(row(ended - 1), "");
 }
 
 struct MissingStream {

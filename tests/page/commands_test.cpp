@@ -135,13 +135,13 @@ TEST_P(CommandsTest, PutsTheCharacterWhereTheCommandSays) {
     return r.bytes.find('X') != std::string::npos;
   });
   ASSERT_NE(run, sheet.runs.end());
-  const int x = run->x + run->offset(run->bytes.find('X'));
+  const int x = run->x + run->advance() * static_cast<int>(run->bytes.find('X'));
   EXPECT_EQ(x, c.x);
   EXPECT_EQ(run->baseline - kFirstBaseline, c.below);
   EXPECT_EQ(run->pitch, c.pitch);
   EXPECT_EQ(run->width, c.width);
   EXPECT_EQ(run->flags, c.flags);
-  EXPECT_EQ(underlined(sheet, run->baseline, x, x + run->cell()), c.underlined);
+  EXPECT_EQ(underlined(sheet, run->baseline, x, x + run->advance()), c.underlined);
   EXPECT_EQ(printed.skipped, c.skipped);
   // Nothing but the characters of the input prints: no parameter byte, no command letter.
   std::string printed_text;

@@ -25,10 +25,8 @@ inline Printed print(std::string_view bytes,
                      page::PrintHead head = page::PrintHead::twenty_four_pin,
                      int page_length = 11 * page::kUnitsPerInch) {
   Printed printed;
-  page::Settings settings;
-  settings.head = head;
-  settings.page_length = page_length;
-  page::Interpreter interpreter(settings, [&](const page::Page& p) { printed.pages.push_back(p); });
+  page::Interpreter interpreter({head, page_length},
+                                [&](const page::Page& p) { printed.pages.push_back(p); });
   interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   interpreter.finish();
   printed.skipped = interpreter.skipped_commands();
@@ -63,13 +61,13 @@ inline std::vector<PrintedLine> lines_of(const std::vector<page::Page>& pages) {
 // Whether an underline runs under [x0, x1] on the line of `baseline`.
 inline bool underlined(const page::Page& sheet, int baseline, int x0, int x1) {
   const int y = baseline - page::kBaselineDrop + page::kUnderlineDrop;
-  return std::any_of(sheet.lines.begin(), sheet.lines.end(),
+  return std::any_of(sheet.underlines.begin(), sheet.underlines.end(),
                      [&](const auto& u) { return u.y == y && u.x0 <= x0 && u.x1 >= x1; });
 }
 
 inline bool any_underline(const page::Page& sheet, int baseline) {
   const int y = baseline - page::kBaselineDrop + page::kUnderlineDrop;
-  return std::any_of(sheet.lines.begin(), sheet.lines.end(),
+  return std::any_of(sheet.underlines.begin(), sheet.underlines.end(),
                      [&](const auto& u) { return u.y == y; });
 }
 

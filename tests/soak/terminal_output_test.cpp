@@ -6,10 +6,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printer/commands.h"
 #include "soak/pty_program.h"
@@ -157,6 +160,66 @@ INSTANTIATE_TEST_SUITE_P(CursorStyle, WayOutTest,
                            return std::string(std::get<0>(info.param).name) +
                                   std::string(std::get<1>(info.param).name);
                          });
+
+std::vector<VtCell> cells_of(const VtScreen& screen) {
+  std::vector<VtCell> cells;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    for (int column = 1; column <= screen.columns(); ++column) {
+      cells.push_back(screen.at(row, column));
+    }
+  }
+  return cells;
+}
+
+// /proc/PID/status: how often the process has gone to sleep by itself.
+long sleeps_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+// /proc/PID/syscall: "7 fds nfds timeout ..." while in poll(); -1 is a wait for a key.
+bool waits_for_a_key(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fds, count, timeout;
+  file >> number >> fds >> count >> timeout;
+  return number == "7" && timeout == "0xffffffff";
+}
+
+// Types `keys` and waits until the program has woken for them and waits for the next key.
+bool type_and_wait_for_the_next_key(PtyProgram& program, std::string_view keys) {
+  const long before = sleeps_of(program.pid());
+  program.type(keys);
+  return wait_until(
+      [&] { return sleeps_of(program.pid()) > before && waits_for_a_key(program.pid()); });
+}
+
+// What another writer put on the terminal (a wall message, a background job's output) stays
+// through a redraw key, which sends only what changed (nothing); Ctrl-L paints over all of it.
+TEST(RepaintTest, CtrlLPaintsOverWhatElseWroteOnTheTerminal) {
+  const TempDir dir;
+  PtyProgram program({program_path(), "--printer", dir.file("printer.prn")});
+  ASSERT_TRUE(program.settle(waits_at_main_menu));
+  std::vector<VtCell> painted;
+  program.inspect([&](VtScreen& screen) {
+    painted = cells_of(screen);
+    screen.feed("\x1b[0m\x1b[3;1HBroadcast message from root\x1b[7m\x1b[12;20Hjob 1 done\x1b[2;70H");
+  });
+
+  const std::size_t before = program.output_bytes();
+  ASSERT_TRUE(type_and_wait_for_the_next_key(program, "1"));
+  EXPECT_EQ(program.output_bytes(), before);
+  program.inspect([&](VtScreen& screen) { EXPECT_NE(cells_of(screen), painted); });
+
+  program.type("\x0c");
+  EXPECT_TRUE(program.settle([&](const VtScreen& screen) {
+    return cells_of(screen) == painted && waits_at_main_menu(screen);
+  }));
+  program.type("x ");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
 
 // A target that takes the sheet at once never shows how far it has come.
 TEST(ProgressLineTest, AFastTargetNeverShowsTheProgress) {
