@@ -33,6 +33,7 @@ std::unique_ptr<CupsLibrary> CupsLibrary::load(std::string& why, const char* nam
 std::string CupsLibrary::bind_all() {
   std::string missing;
   bind(handle_, "httpConnect2", httpConnect2, missing);
+  bind(handle_, "httpReconnect2", httpReconnect2, missing);
   bind(handle_, "httpClose", httpClose, missing);
   bind(handle_, "httpSetTimeout", httpSetTimeout, missing);
   bind(handle_, "httpGetFd", httpGetFd, missing);
@@ -44,6 +45,7 @@ std::string CupsLibrary::bind_all() {
   bind(handle_, "ippPort", ippPort, missing);
   bind(handle_, "cupsEncryption", cupsEncryption, missing);
   bind(handle_, "cupsUser", cupsUser, missing);
+  bind(handle_, "cupsSetPasswordCB2", cupsSetPasswordCB2, missing);
   bind(handle_, "cupsLastError", cupsLastError, missing);
   bind(handle_, "cupsLastErrorString", cupsLastErrorString, missing);
   bind(handle_, "ippNewRequest", ippNewRequest, missing);

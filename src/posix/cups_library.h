@@ -24,6 +24,7 @@ class CupsLibrary {
   CupsLibrary& operator=(const CupsLibrary&) = delete;
 
   decltype(&::httpConnect2) httpConnect2 = nullptr;
+  decltype(&::httpReconnect2) httpReconnect2 = nullptr;
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
   decltype(&::httpGetFd) httpGetFd = nullptr;
@@ -35,6 +36,7 @@ class CupsLibrary {
   decltype(&::ippPort) ippPort = nullptr;
   decltype(&::cupsEncryption) cupsEncryption = nullptr;
   decltype(&::cupsUser) cupsUser = nullptr;
+  decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2 = nullptr;
   decltype(&::cupsLastError) cupsLastError = nullptr;
   decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
   decltype(&::ippNewRequest) ippNewRequest = nullptr;

@@ -11,6 +11,7 @@
 
 #include "base/decimal.h"
 #include "base/run_time_error.h"
+#include "posix/cups_connection.h"
 #include "posix/cups_library.h"
 
 namespace quorvadel::posix {
@@ -33,7 +34,6 @@ constexpr std::size_t kChunkSize = 1024;
 // How often libcups asks whether a wait may go on; the deadline itself is the time-out.
 constexpr double kWaitSlice = 0.1;
 constexpr int kPrinterStopped = IPP_PSTATE_STOPPED;
-constexpr std::uint8_t kOutOfPaperStatus = printer::kStatusOutOfPaper | printer::kStatusIoError;
 
 constexpr std::array kPrinterAttributes{"printer-state", "printer-state-reasons",
                                         "printer-state-message", "printer-is-accepting-jobs"};
@@ -73,7 +73,12 @@ class CupsPort final : public printer::PrinterPort {
     if (!cups_) return absent("libcups is not available (" + why + ")");
     if (!find_destination()) return false;
     http_ = connect();
-    if (http_ == nullptr) return absent("cannot connect to " + server_name() + ": " + last_error());
+    if (http_ == nullptr && connect_failure_.timed_out) {
+      return standing(printer::kStatusTimeout, server_name() + ": " + connect_failure_.reason);
+    }
+    if (http_ == nullptr) {
+      return absent("cannot connect to " + server_name() + ": " + connect_failure_.reason);
+    }
     // Each step either fails (absent), leaves a status for every byte, or goes on.
     for (const auto step :
          {&CupsPort::check_printer, &CupsPort::create_job, &CupsPort::start_document}) {
@@ -119,6 +124,9 @@ class CupsPort final : public printer::PrinterPort {
   }
 
   std::string failure_reason() const override { return reason_; }
+  std::string output() const override {
+    return reasons_note_.empty() ? "" : "quorvadel: " + target_ + ": " + reasons_note_ + "\n";
+  }
 
  private:
   bool find_destination() {
@@ -155,28 +163,24 @@ class CupsPort final : public printer::PrinterPort {
     if (status < HTTP_URI_STATUS_OK || host[0] == '\0') return absent("not a printer URI");
     destination_.host = host.data();
     destination_.port = port;
+    // The user's setting (client.conf's Encryption), except that ipps always means TLS.
     destination_.encryption =
-        target_.starts_with(kIppsScheme) ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+        target_.starts_with(kIppsScheme) ? HTTP_ENCRYPTION_ALWAYS : cups_->cupsEncryption();
     destination_.printer_uri = target_;
     destination_.resource = resource.data();
     return true;
   }
 
   std::string server_name() const {
-    if (destination_.host.starts_with('/')) return destination_.host;
-    return destination_.host + ":" + std::to_string(destination_.port);
+    return posix::server_name(destination_.host, destination_.port);
   }
 
   // Connecting waits no longer than the time-out; every later wait of libcups asks
   // keep_waiting whether the deadline of the current step has passed.
   http_t* connect() {
-    const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(timeout());
-    http_t* http = cups_->httpConnect2(destination_.host.c_str(), destination_.port, nullptr,
-                                       AF_UNSPEC, destination_.encryption, 1,
-                                       static_cast<int>(std::max<long>(msec.count(), 1)), nullptr);
-    if (http != nullptr)
-      cups_->httpSetTimeout(http, std::min(kWaitSlice, timeout().count()), keep_waiting, this);
-    return http;
+    return connect_within(*cups_, destination_.host, destination_.port, destination_.encryption,
+                          timeout(), std::min(kWaitSlice, timeout().count()), keep_waiting, this,
+                          connect_failure_);
   }
 
   static int keep_waiting(http_t* /*http*/, void* port) {
@@ -208,8 +212,10 @@ class CupsPort final : public printer::PrinterPort {
   // Sends a request and reads the answer; empty when it failed, with the reason recorded.
   std::optional<IppMessage> exchange(IppMessage& message) {
     start_step();
+    watch_.emplace(*cups_, http_, deadline_);
     IppMessage response(
         *cups_, cups_->cupsDoRequest(http_, message.release(), destination_.resource.c_str()));
+    timed_out_ = watch_->stop() || timed_out_;
     if (response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
       return response;
     }
@@ -217,8 +223,10 @@ class CupsPort final : public printer::PrinterPort {
     return std::nullopt;
   }
 
-  // A printer that does not answer, is stopped or out of paper is there, but every byte
-  // gets its status; a queue that is unknown or takes no jobs is absent.
+  // A printer that does not answer or is stopped is there, but every byte gets its status; a
+  // queue that is unknown or takes no jobs is absent. Any other state reason (a media-empty
+  // left over from an earlier job, say) stops nothing, as with lp: the job's own backend run
+  // is what clears it.
   bool check_printer() {
     IppMessage message = request(IPP_OP_GET_PRINTER_ATTRIBUTES);
     cups_->ippAddStrings(message.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
@@ -234,10 +242,11 @@ class CupsPort final : public printer::PrinterPort {
     if (accepting != nullptr && !cups_->ippGetBoolean(accepting, 0)) {
       return absent("the printer is not accepting jobs" + detail);
     }
-    if (const std::string empty = media_empty_reason(attributes); !empty.empty()) {
-      standing(kOutOfPaperStatus, "the printer is out of paper (" + empty + ")");
-    } else if (state_of(attributes) == kPrinterStopped) {
-      standing(printer::kStatusIoError, "the printer is stopped" + detail);
+    if (state_of(attributes) == kPrinterStopped) {
+      return standing(printer::kStatusIoError, "the printer is stopped" + detail);
+    }
+    if (const std::string reasons = state_reasons(attributes); !reasons.empty()) {
+      reasons_note_ = "the printer reports " + reasons + detail;
     }
     return true;
   }
@@ -362,16 +371,19 @@ class CupsPort final : public printer::PrinterPort {
     return value == nullptr ? "" : value;
   }
 
-  // "media-empty", "media-empty-error", ... among the state reasons; empty when none.
-  std::string media_empty_reason(ipp_t* attributes) const {
+  // The printer's state reasons other than "none", joined by commas; empty when none.
+  std::string state_reasons(ipp_t* attributes) const {
     ipp_attribute_t* reasons =
         cups_->ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD);
+    std::string joined;
     for (int i = 0; reasons != nullptr && i < cups_->ippGetCount(reasons); ++i) {
       const char* text = cups_->ippGetString(reasons, i, nullptr);
-      const std::string_view reason = text == nullptr ? "" : text;
-      if (reason.starts_with("media-empty")) return std::string(reason);
+      const std::string_view reason = text == nullptr ? "none" : text;
+      if (reason == "none") continue;
+      if (!joined.empty()) joined += ", ";
+      joined += reason;
     }
-    return {};
+    return joined;
   }
 
   std::string last_error() const {
@@ -424,8 +436,13 @@ class CupsPort final : public printer::PrinterPort {
   // silent at open, or a chunk that failed.
   std::uint8_t standing_status_ = 0;
   std::string reason_;
+  ConnectFailure connect_failure_;
+  // The printer's state reasons when the job went ahead beside them, for after the end.
+  std::string reasons_note_;
   Clock::time_point deadline_{};
   bool timed_out_ = false;
+  // Bounds the request in flight, whose answer libcups awaits a second at least.
+  std::optional<DeadlineWatch> watch_;
 };
 
 // "[v6]", "[v6]:port", "host", "host:port".

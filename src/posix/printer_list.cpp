@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/cups_connection.h"
 #include "posix/cups_library.h"
 #include "posix/printer_targets.h"
+#include "printer/decimal.h"
 #include "printer/printer_listing.h"
 
 namespace quorvadel::posix {
@@ -26,6 +28,8 @@ constexpr std::string_view kUsbDirectory = "/dev/usb";
 constexpr std::size_t kLongestDeviceId = 1024;
 // Far longer than anyone waits for a list; keeps the milliseconds within an int.
 constexpr std::chrono::duration<double> kLongestWait{3600};
+// How often libcups asks whether the listing may wait on.
+constexpr double kWaitSlice = 0.1;
 
 // The usblp driver's "give me the IEEE 1284 ID" request, which no kernel header exports:
 // the answer is a two-byte big-endian length, the length included, then the ID.
@@ -116,36 +120,80 @@ printer::CupsDestination destination_from(const CupsLibrary& cups, const cups_de
   return destination;
 }
 
-std::string cups_lines(std::chrono::duration<double> timeout) {
+// The whole listing waits no longer than the time-out: libcups asks every slice.
+struct ListingDeadline {
+  std::chrono::steady_clock::time_point at;
+  bool passed = false;
+
+  static int keep_waiting(http_t* /*http*/, void* data) {
+    auto* deadline = static_cast<ListingDeadline*>(data);
+    deadline->passed = std::chrono::steady_clock::now() >= deadline->at;
+    return deadline->passed ? 0 : 1;
+  }
+};
+
+// Whether the server answers at all before the deadline: libcups's own listing asks more than
+// once, and waits at least a second for each answer.
+bool answers_in_time(const CupsLibrary& cups, http_t* http, ListingDeadline& deadline) {
+  DeadlineWatch watch(cups, http, deadline.at);
+  const IppMessage answer(
+      cups, cups.cupsDoRequest(http, cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  const bool cut = watch.stop();
+  deadline.passed = deadline.passed || cut;
+  return !deadline.passed;
+}
+
+// The destinations of the server that libcups chooses; `absent` says why there are none.
+struct CupsListing {
+  std::vector<printer::CupsDestination> destinations;
+  std::string absent;
+};
+
+CupsListing cups_listing(std::chrono::duration<double> timeout) {
   std::string why;
   const auto cups = CupsLibrary::load(why);
-  if (!cups) return printer::cups_absent_line("libcups not available", why);
+  if (!cups) return {{}, printer::cups_absent_line("libcups not available", why)};
   const std::string host = cups->cupsServer();
-  const int port = cups->ippPort();
-  const std::string server = host.starts_with('/') ? host : host + ":" + std::to_string(port);
+  const std::string server = server_name(host, cups->ippPort());
   const auto wait = std::min(timeout, kLongestWait);
-  const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
-  http_t* http = cups->httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cups->cupsEncryption(),
-                                    1, static_cast<int>(std::max<long>(msec, 1)), nullptr);
+  ListingDeadline deadline{std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait)};
+  ConnectFailure failure;
+  http_t* http = connect_within(*cups, host, cups->ippPort(), cups->cupsEncryption(), wait,
+                                std::min(kWaitSlice, wait.count()), ListingDeadline::keep_waiting,
+                                &deadline, failure);
   if (http == nullptr) {
-    return printer::cups_absent_line("no CUPS server at " + server, cups->cupsLastErrorString());
+    return {{}, printer::cups_absent_line("no CUPS server at " + server, failure.reason)};
   }
-  cups->httpSetTimeout(http, wait.count(), nullptr, nullptr);
   cups_dest_t* dests = nullptr;
-  const int count = cups->cupsGetDests2(http, &dests);
-  std::string lines;
-  if (count == 0 && cups->cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    // libcups has no words of its own for a time-out ("Success").
-    const std::string reason = cups->httpError(http) == ETIMEDOUT ? "no answer within --timeout"
-                                                                  : cups->cupsLastErrorString();
-    lines = printer::cups_absent_line("no answer from the CUPS server at " + server, reason);
-  }
+  const int count = answers_in_time(*cups, http, deadline) ? cups->cupsGetDests2(http, &dests) : 0;
+  CupsListing listing;
   for (int i = 0; i < count; ++i) {
     if (dests[i].instance == nullptr)
-      lines += printer::cups_line(destination_from(*cups, dests[i]));
+      listing.destinations.push_back(destination_from(*cups, dests[i]));
+  }
+  if (count == 0 && deadline.passed) {
+    listing.absent =
+        printer::cups_absent_line("no answer from the CUPS server at " + server,
+                                  "nothing within " + printer::decimal_text(wait.count()) + " s");
+  } else if (count == 0 && cups->cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+             cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+    listing.absent = printer::cups_absent_line("no answer from the CUPS server at " + server,
+                                               cups->cupsLastErrorString());
+  } else if (count == 0) {
+    listing.absent = printer::cups_absent_line("no queues on " + server, "no destinations added");
   }
   cups->cupsFreeDests(count, dests);
   cups->httpClose(http);
+  return listing;
+}
+
+std::string cups_lines(std::chrono::duration<double> timeout) {
+  const CupsListing listing = cups_listing(timeout);
+  std::string lines = listing.absent;
+  for (const printer::CupsDestination& destination : listing.destinations) {
+    lines += printer::cups_line(destination);
+  }
   return lines;
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -159,20 +160,24 @@ TEST_P(CupsTargetTest, ADisabledQueueIsADeviceFaultAndGetsNoJob) {
   EXPECT_TRUE(no_job_left_open());
 }
 
-// The printer reported media-empty while printing an earlier job: no job of the program's.
-TEST_P(CupsTargetTest, APrinterOutOfPaperIsOutOfPaperAndGetsNoJob) {
+// The printer reported media-empty while printing an earlier job and the queue went on (its
+// policy aborts the job): the reason stays on an idle queue that lp prints to, and so does the
+// program, which names the reason once after the end.
+TEST_P(CupsTargetTest, AStaleMediaEmptyReasonStopsNoJobAndIsShownAfterTheEnd) {
   scheduler.add_raw_queue("Empty", "paperout:/");
+  ASSERT_EQ(
+      scheduler.run("lpadmin", {"-p", "Empty", "-o", "printer-error-policy=abort-job"}).status, 0);
   scheduler.print_to("Empty");
   ASSERT_TRUE(wait_until([&] {
     return scheduler.error_log().find("Backend returned status 1") != std::string::npos;
   })) << scheduler.error_log();
-  const std::string jobs_before = scheduler.unfinished_jobs();
-  const ProgramRun run = run_program({"--printer", target("Empty")}, "");
-  EXPECT_EQ(run.status, 27);
-  EXPECT_NE(run.out.find("Out of Paper at address 1A2F:0100"), std::string::npos);
+  ASSERT_EQ(scheduler.run("lpadmin", {"-p", "Empty", "-v", printer.device_uri()}).status, 0);
+  const ProgramRun run = run_program({"--printer", target("Empty")}, "cbx ");
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "quorvadel: " + target("Empty") +
-                         ": the printer is out of paper (media-empty-error)\n");
-  EXPECT_EQ(scheduler.unfinished_jobs(), jobs_before);
+                         ": the printer reports media-empty-error (out of paper)\n");
+  EXPECT_EQ(printer.next_job(), bytes_for("cbx "));
+  EXPECT_TRUE(no_job_left_open());
 }
 
 // Each of these ends at once, long before its 30 s time-out: the run's deadline is 10 s.
@@ -197,9 +202,8 @@ TEST_P(CupsTargetTest, AStoppedSchedulerIsUnavailable) {
   const ProgramRun run = run_program({"--printer", target(), "--timeout", "30"}, "");
   EXPECT_EQ(run.status, 68);
   EXPECT_NE(run.out.find("Device Unavailable at address 1A2F:0100"), std::string::npos);
-  EXPECT_TRUE(run.err.starts_with("quorvadel: " + target() + ": cannot connect to " +
-                                  scheduler.server() + ": "))
-      << run.err;
+  EXPECT_EQ(run.err, "quorvadel: " + target() + ": cannot connect to " + scheduler.server() +
+                         ": connection refused (no server listening there)\n");
 }
 
 // The scheduler goes away while the program waits at its menu: the next flush fails.
@@ -265,6 +269,19 @@ TEST_P(CupsTargetTest, AServerThatNeverAnswersTimesOut) {
   EXPECT_EQ(run.status, 24);
   EXPECT_NE(run.out.find("Device Timeout at address 1A2F:0100"), std::string::npos);
   EXPECT_EQ(run.err, "quorvadel: " + target() + ": no answer in 0.2 s\n");
+}
+
+// libcups would give a TLS handshake ten seconds whatever the time-out.
+TEST(IppsTest, APeerThatSpeaksNoTlsTimesOutWithinTheTimeout) {
+  TempDir dir;
+  const LoopbackListener plain;
+  const std::string target = "ipps://127.0.0.1:" + std::to_string(plain.port()) + "/printers/Q";
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = run_piped(dir, {"--printer", target, "--timeout", "1"}, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(run.status, 24);
+  EXPECT_EQ(run.err, "quorvadel: " + target + ": 127.0.0.1:" + std::to_string(plain.port()) +
+                         ": no TLS handshake in 1 s\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CupsTargetTest, ::testing::ValuesIn(kForms),
@@ -345,7 +362,9 @@ TEST(ListPrintersTest, WithoutASchedulerItSaysSoAndStillEndsWell) {
       run_piped(dir, {"--list-printers", "--timeout", "2"}, "", "CUPS_SERVER=" + server);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("cups\t-\tno CUPS server at " + server + "\t"), std::string::npos)
+  EXPECT_NE(run.out.find("cups\t-\tno CUPS server at " + server +
+                         "\tconnection refused (no server listening there)\n"),
+            std::string::npos)
       << run.out;
   const auto last = run.out.rfind('\n', run.out.size() - 2);
   const std::string last_line = run.out.substr(last == std::string::npos ? 0 : last + 1);
@@ -354,18 +373,34 @@ TEST(ListPrintersTest, WithoutASchedulerItSaysSoAndStillEndsWell) {
   expect_four_fields(run.out);
 }
 
-TEST(ListPrintersTest, AServerThatNeverAnswersIsOneLineToo) {
+// libcups's listing asks several times, each waiting the whole time-out; the time-out bounds
+// them all.
+TEST(ListPrintersTest, AServerThatNeverAnswersIsOneLineWithinTheTimeout) {
   TempDir dir;
   const LoopbackListener silent;
   const std::string server = "127.0.0.1:" + std::to_string(silent.port());
+  const auto start = std::chrono::steady_clock::now();
   const ProgramRun run =
-      run_piped(dir, {"--list-printers", "--timeout", "0.2"}, "", "CUPS_SERVER=" + server);
+      run_piped(dir, {"--list-printers", "--timeout", "1"}, "", "CUPS_SERVER=" + server);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("cups\t-\tno answer from the CUPS server at " + server +
-                         "\tno answer within --timeout\n"),
+                         "\tnothing within 1 s\n"),
             std::string::npos)
       << run.out;
   expect_four_fields(run.out);
+}
+
+TEST(ListPrintersTest, AServerWithoutQueuesSaysSo) {
+  TempDir dir;
+  ScratchScheduler scheduler;
+  const ProgramRun run =
+      run_piped(dir, {"--list-printers"}, "", "CUPS_SERVER=" + scheduler.server());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(
+      run.out.find("cups\t-\tno queues on " + scheduler.server() + "\tno destinations added\n"),
+      std::string::npos)
+      << run.out;
 }
 
 }  // namespace
