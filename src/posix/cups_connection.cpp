@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "printer/decimal.h"
+#include "base/decimal.h"
 
 namespace quorvadel::posix {
 
@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLibcupsConnectFailure = "Host is down";
 
 std::string seconds(std::chrono::duration<double> timeout) {
-  return printer::decimal_text(timeout.count()) + " s";
+  return decimal_text(timeout.count()) + " s";
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/decimal.h"
 #include "posix/cups_connection.h"
 #include "posix/cups_library.h"
 #include "posix/printer_targets.h"
-#include "printer/decimal.h"
 #include "printer/printer_listing.h"
 
 namespace quorvadel::posix {
@@ -175,7 +175,7 @@ CupsListing cups_listing(std::chrono::duration<double> timeout) {
   if (count == 0 && deadline.passed) {
     listing.absent =
         printer::cups_absent_line("no answer from the CUPS server at " + server,
-                                  "nothing within " + printer::decimal_text(wait.count()) + " s");
+                                  "nothing within " + decimal_text(wait.count()) + " s");
   } else if (count == 0 && cups->cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
              cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
     listing.absent = printer::cups_absent_line("no answer from the CUPS server at " + server,
