@@ -39,9 +39,18 @@ void report(const cli::Outcome& outcome, const std::string& target) {
   }
 }
 
+// The default device is not there; the CUPS default destination is named, never used, as it
+// may be a printer that speaks no ESC/P.
+void report_no_printer(std::chrono::duration<double> timeout) {
+  const std::string cups_default = posix::cups_default_destination(timeout);
+  const std::string hint =
+      cups_default.empty() ? "see --help" : "the CUPS default is " + escaped(cups_default);
+  std::fprintf(stderr, "quorvadel: no printer found; name one with --printer (%s)\n", hint.c_str());
+}
+
 int run(const cli::Options& options) {
   const std::string target =
-      options.printer.empty() ? posix::default_printer_target() : options.printer;
+      options.printer.empty() ? posix::default_printer_target().target : options.printer;
   console::Screen screen;
   console::BreakNotice break_notice;
   posix::SignalHandlers signals;
@@ -59,9 +68,9 @@ int run(const cli::Options& options) {
                          app::MenuProgram(console, channel, progress).run();
                        });
   report(outcome, target);
-  if (options.printer.empty() && outcome.end == cli::Outcome::End::error &&
-      ::access(target.c_str(), F_OK) != 0) {
-    std::fputs("quorvadel: no printer found; name one with --printer (see --help)\n", stderr);
+  if (options.printer.empty() && target.starts_with('/') &&
+      outcome.end == cli::Outcome::End::error && ::access(target.c_str(), F_OK) != 0) {
+    report_no_printer(options.timeout);
   }
   return outcome.exit_status;
 }

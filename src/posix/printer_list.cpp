@@ -188,6 +188,17 @@ CupsListing cups_listing(std::chrono::duration<double> timeout) {
   return listing;
 }
 
+}  // namespace
+
+std::string cups_default_destination(std::chrono::duration<double> timeout) {
+  for (const printer::CupsDestination& destination : cups_listing(timeout).destinations) {
+    if (destination.is_default) return "cups:" + destination.name;
+  }
+  return {};
+}
+
+namespace {
+
 std::string cups_lines(std::chrono::duration<double> timeout) {
   const CupsListing listing = cups_listing(timeout);
   std::string lines = listing.absent;
@@ -200,9 +211,12 @@ std::string cups_lines(std::chrono::duration<double> timeout) {
 }  // namespace
 
 std::string printer_listing(std::chrono::duration<double> timeout) {
-  const std::string target = default_printer_target();
-  return device_lines() + cups_lines(timeout) +
-         printer::default_target_line(target, write_denied(target));
+  const DefaultTarget chosen = default_printer_target();
+  const std::string default_line =
+      chosen.variable != nullptr
+          ? printer::default_destination_line(chosen.target, chosen.variable)
+          : printer::default_target_line(chosen.target, write_denied(chosen.target));
+  return device_lines() + cups_lines(timeout) + default_line;
 }
 
 }  // namespace quorvadel::posix

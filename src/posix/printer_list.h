@@ -10,4 +10,8 @@ namespace quorvadel::posix {
 // the target used without --printer. Waits for the CUPS server at most `timeout` a step.
 std::string printer_listing(std::chrono::duration<double> timeout);
 
+// The CUPS default destination as a target ("cups:office"); empty when there is none or no
+// server answers within `timeout`.
+std::string cups_default_destination(std::chrono::duration<double> timeout);
+
 }  // namespace quorvadel::posix

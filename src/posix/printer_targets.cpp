@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr const char* kUsbPrinter = "/dev/usb/lp0";
 constexpr const char* kParallelPrinter = "/dev/lp0";
+// The variables that name lp's destination, the first one set winning.
+constexpr std::array kDestinationVariables{"LPDEST", "PRINTER"};
+constexpr std::string_view kCupsScheme = "cups:";
 constexpr std::string_view kDeviceDirectory = "/dev/";
 // A tmpfs for shared memory, where files are files.
 constexpr std::string_view kSharedMemoryDirectory = "/dev/shm/";
@@ -64,16 +68,24 @@ std::unique_ptr<printer::PrinterPort> make_existing_path_port(const std::string&
 
 }  // namespace
 
-std::string default_printer_target() {
+DefaultTarget default_printer_target() {
+  for (const char* variable : kDestinationVariables) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    // lp's "QUEUE/INSTANCE": an instance differs only in its options, which a raw job ignores.
+    const std::string_view name(value);
+    return {std::string(kCupsScheme) + std::string(name.substr(0, name.find('/'))), variable};
+  }
   struct stat info {};
-  return ::stat(kUsbPrinter, &info) == 0 ? kUsbPrinter : kParallelPrinter;
+  return {::stat(kUsbPrinter, &info) == 0 ? kUsbPrinter : kParallelPrinter};
 }
 
 std::unique_ptr<printer::PrinterPort> make_printer_port(const std::string& target,
                                                         std::chrono::duration<double> timeout,
                                                         Waiter& waiter, Waiter& end_waiter) {
   const PortSettings settings{timeout, waiter, end_waiter};
-  const std::string path = target.empty() ? default_printer_target() : target;
+  std::string path = target;
+  if (path.empty()) path = default_printer_target().target;
   if (path.starts_with(printer::kSocketScheme)) {
     return make_socket_port(printer::parse_socket_target(path), settings);
   }

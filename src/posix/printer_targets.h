@@ -9,8 +9,14 @@
 
 namespace quorvadel::posix {
 
-// The printer device used when no target is named: /dev/usb/lp0 if it exists, else /dev/lp0.
-std::string default_printer_target();
+// The target used when none is named, as lp chooses: the CUPS destination that LPDEST names,
+// else the one PRINTER names (as "cups:NAME"), else /dev/usb/lp0 if it exists, else /dev/lp0.
+// Never the CUPS default destination by itself: it may be a printer that speaks no ESC/P.
+struct DefaultTarget {
+  std::string target;
+  const char* variable = nullptr;  // "LPDEST" or "PRINTER" when one of them named it
+};
+DefaultTarget default_printer_target();
 
 // The stand-in for LPT1 that `target` names: a device, FIFO or file path,
 // "socket://HOST[:PORT][/]" or "|COMMAND"; empty for the default device. Each byte may wait

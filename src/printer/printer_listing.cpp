@@ -101,4 +101,8 @@ std::string default_target_line(std::string_view target, std::string_view denied
   return line({"default", target, "used without --printer", access_state(denied)});
 }
 
+std::string default_destination_line(std::string_view target, std::string_view variable) {
+  return line({"default", target, "used without --printer", "named by " + std::string(variable)});
+}
+
 }  // namespace quorvadel::printer

@@ -38,5 +38,7 @@ std::string cups_absent_line(std::string_view what, std::string_view reason);
 
 // The target used without --printer, with `denied` as for a device.
 std::string default_target_line(std::string_view target, std::string_view denied);
+// The CUPS destination used without --printer, which `variable` (LPDEST, PRINTER) names.
+std::string default_destination_line(std::string_view target, std::string_view variable);
 
 }  // namespace quorvadel::printer

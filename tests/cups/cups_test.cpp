@@ -3,6 +3,7 @@
 // and --list-printers shows what the scheduler holds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -321,6 +322,44 @@ TEST(WithoutLibcupsTest, TheCupsTargetsAreUnavailableAndTheOthersWork) {
   const ProgramRun file = run_piped(dir, {"--printer", dir.file("out.prn")}, "cbx ", environment);
   EXPECT_EQ(file.status, 0);
   EXPECT_EQ(read_file(dir.file("out.prn")), bytes_for("cbx "));
+}
+
+// Without --printer, the destination of LPDEST, else of PRINTER, as lp takes it (an instance
+// named after a slash changes nothing for a raw job).
+TEST(DefaultPrinterTest, LpdestThenPrinterNameTheQueueUsedWithoutPrinter) {
+  TempDir dir;
+  RecordingPrinter printer;
+  ScratchScheduler scheduler;
+  scheduler.add_raw_queue(kQueue, printer.device_uri());
+  const std::string server = "CUPS_SERVER=" + scheduler.server();
+  for (const std::string variables : {"LPDEST=Q PRINTER=Nope", "PRINTER=Q/draft"}) {
+    SCOPED_TRACE(variables);
+    const ProgramRun run = run_piped(dir, {}, "cbx ", server + " " + variables);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(printer.next_job(), bytes_for("cbx "));
+  }
+  const ProgramRun list = run_piped(dir, {"--list-printers"}, "", server + " LPDEST=Q");
+  EXPECT_TRUE(list.out.ends_with("default\tcups:Q\tused without --printer\tnamed by LPDEST\n"))
+      << list.out;
+}
+
+// The CUPS default destination is never used by itself (it may be a laser printer), but the
+// line about the missing printer names it.
+TEST(DefaultPrinterTest, WithoutAPrinterDeviceTheHintNamesTheCupsDefault) {
+  if (::access("/dev/usb/lp0", F_OK) == 0 || ::access("/dev/lp0", F_OK) == 0) {
+    GTEST_SKIP() << "this machine has a printer device";
+  }
+  TempDir dir;
+  RecordingPrinter printer;
+  ScratchScheduler scheduler;
+  scheduler.add_raw_queue("office", printer.device_uri());
+  ASSERT_EQ(scheduler.run("lpadmin", {"-d", "office"}).status, 0);
+  const ProgramRun run = run_piped(dir, {}, "", "CUPS_SERVER=" + scheduler.server());
+  EXPECT_EQ(run.status, 68);
+  EXPECT_TRUE(run.err.ends_with(
+      "quorvadel: no printer found; name one with --printer (the CUPS default is cups:office)\n"))
+      << run.err;
+  EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
 }
 
 // Every line of the list has four tab-separated fields.

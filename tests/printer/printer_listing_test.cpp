@@ -41,6 +41,8 @@ TEST(PrinterListingTest, LinesHaveFourTabSeparatedFields) {
             "cups\t-\tno CUPS server at localhost:631\tConnection refused\n");
   EXPECT_EQ(default_target_line("/dev/usb/lp0", ""),
             "default\t/dev/usb/lp0\tused without --printer\twritable\n");
+  EXPECT_EQ(default_destination_line("cups:Lab", "LPDEST"),
+            "default\tcups:Lab\tused without --printer\tnamed by LPDEST\n");
 }
 
 TEST(PrinterListingTest, ControlBytesInsideAFieldBecomeBlanks) {
