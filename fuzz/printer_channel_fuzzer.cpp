@@ -17,6 +17,10 @@ namespace {
 
 using quorvadel::ErrorLocation;
 using quorvadel::RunTimeError;
+using quorvadel::printer::delivered;
+using quorvadel::printer::Delivery;
+using quorvadel::printer::failure;
+using quorvadel::printer::no_port;
 using quorvadel::printer::PrinterChannel;
 using quorvadel::printer::PrinterPort;
 
@@ -31,18 +35,17 @@ class FlakyPort : public PrinterPort {
  public:
   explicit FlakyPort(FuzzedDataProvider& input) : input_(input) {}
 
-  bool open() override { return present; }
-  std::uint8_t deliver(std::uint8_t byte) override {
+  Delivery open() override { return present ? delivered() : no_port("flaky port"); }
+  Delivery deliver(std::uint8_t byte) override {
     constexpr std::array<std::uint8_t, 8> kFailures = {0x01, 0x08, 0x09, 0x21,
                                                        0x28, 0x29, 0x18, 0xC1};
     const auto roll = input_.ConsumeIntegral<std::uint8_t>();
     const std::uint8_t status = roll >= 0xF8 ? kFailures[roll & 0x07] : roll & 0xF6;
     offered.push_back(byte);
     statuses.push_back(status);
-    return status;
+    return status == 0 ? delivered() : failure(status, "flaky port");
   }
   void close() override { ++closes; }
-  std::string failure_reason() const override { return "flaky port"; }
 
   bool present = true;
   std::vector<std::uint8_t> offered;

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 
-#include "base/run_time_error.h"
 #include "posix/fd_port.h"
 
 namespace quorvadel::posix {
@@ -76,12 +75,13 @@ std::string status_text(int status) {
   return "killed by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
 }
 
-std::uint8_t error_for_status(int status) {
-  if (!WIFEXITED(status)) return kDeviceFault;
-  const int code = WEXITSTATUS(status);
-  if (code == 0) return 0;
-  return code == kCannotRun || code == kNotFound ? kDeviceUnavailable : kDeviceFault;
+// A shell that could not run the command or did not find it: no printer at all.
+bool cannot_run(int status) {
+  return WIFEXITED(status) &&
+         (WEXITSTATUS(status) == kCannotRun || WEXITSTATUS(status) == kNotFound);
 }
+
+bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // Output pipes are read without blocking; the command's own ends stay blocking.
 bool make_pipe(int ends[2], bool read_end_nonblocking) {
@@ -101,30 +101,29 @@ class CommandPort final : public FdPort {
   CommandPort(const CommandPort&) = delete;
   CommandPort& operator=(const CommandPort&) = delete;
 
-  bool open() override {
+  printer::Delivery open() override {
     if (const int error = start()) {
       close();
-      set_absent(error);
-      return false;
+      return printer::no_port(error);
     }
-    return true;
+    return printer::delivered();
   }
 
   // A write error means the command has closed its input, mostly by ending: its status says
   // why, and one that could not be run is no printer at all.
-  std::uint8_t deliver(std::uint8_t byte) override {
-    const std::uint8_t status = FdPort::deliver(byte);
-    if (!(status & printer::kStatusIoError)) return status;
+  printer::Delivery deliver(std::uint8_t byte) override {
+    printer::Delivery answer = FdPort::deliver(byte);
+    if (!(answer.status & printer::kStatusIoError)) return answer;
     const bool ended = exit_status_ || await_exit([&, deadline = byte_deadline()] {
                          return waiter().wait(epoll_, POLLIN, deadline);
                        });
-    if (!ended) {
-      set_absent("it stopped reading its input");
-      return status;
+    answer.error_number = 0;
+    answer.detail = "it stopped reading its input";
+    if (ended) {
+      answer.detail += ", " + outcome_text();
+      answer.vanished = cannot_run(*exit_status_);
     }
-    vanished_ = error_for_status(*exit_status_) == kDeviceUnavailable;
-    set_absent("it stopped reading its input, " + outcome_text());
-    return status;
+    return answer;
   }
 
   // At once: a command still running gets SIGTERM, with everything it started.
@@ -145,27 +144,24 @@ class CommandPort final : public FdPort {
   }
 
   // The end of its input tells a spooler to submit the job; then its exit status counts.
-  std::uint8_t finish() override {
+  printer::Delivery finish() override {
     if (child_ < 0) {
       close();
-      return 0;
+      return printer::delivered();
     }
     FdPort::close();
     if (!exit_status_) {
       EndOfJobWait wait = end_of_job_wait("the print command to finish");
       if (!await_exit([&] { return wait.wait(epoll_, POLLIN); })) {
-        set_absent("it did not finish in " + timeout_text());
         close();
-        return kDeviceTimeout;
+        return printer::failure(printer::kStatusTimeout, "it did not finish in " + timeout_text());
       }
     }
-    const std::uint8_t error = error_for_status(*exit_status_);
-    if (error) set_absent(outcome_text());
+    printer::Delivery answer = outcome();
     close();
-    return error;
+    return answer;
   }
 
-  bool vanished() const override { return vanished_; }
   std::string output() const override { return out_.shown() + err_.shown(); }
 
  protected:
@@ -284,6 +280,13 @@ class CommandPort final : public FdPort {
     close_fd(pidfd_);
   }
 
+  // The end of a command that has ended: a Device Fault unless it succeeded.
+  printer::Delivery outcome() const {
+    if (succeeded(*exit_status_)) return printer::delivered();
+    if (cannot_run(*exit_status_)) return printer::no_port(outcome_text());
+    return printer::failure(printer::kStatusIoError, outcome_text());
+  }
+
   // "exit status 1: lp: The printer or class does not exist."
   std::string outcome_text() const {
     const std::string line = err_.first_line();
@@ -297,7 +300,6 @@ class CommandPort final : public FdPort {
   Capture out_{"standard output"};
   Capture err_{"standard error"};
   std::optional<int> exit_status_;
-  bool vanished_ = false;
 };
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "base/decimal.h"
-#include "base/run_time_error.h"
 #include "posix/cups_connection.h"
 #include "posix/cups_library.h"
 
@@ -67,50 +66,55 @@ class CupsPort final : public printer::PrinterPort {
   CupsPort(const CupsPort&) = delete;
   CupsPort& operator=(const CupsPort&) = delete;
 
-  bool open() override {
+  printer::Delivery open() override {
     std::string why;
     cups_ = CupsLibrary::load(why);
-    if (!cups_) return absent("libcups is not available (" + why + ")");
-    if (!find_destination()) return false;
+    if (!cups_) return printer::no_port("libcups is not available (" + why + ")");
+    if (!find_destination()) return printer::no_port(reason_);
     http_ = connect();
     if (http_ == nullptr && connect_failure_.timed_out) {
-      return standing(printer::kStatusTimeout, server_name() + ": " + connect_failure_.reason);
+      standing(printer::kStatusTimeout, server_name() + ": " + connect_failure_.reason);
+      return printer::delivered();
     }
     if (http_ == nullptr) {
-      return absent("cannot connect to " + server_name() + ": " + connect_failure_.reason);
+      return printer::no_port("cannot connect to " + server_name() + ": " +
+                              connect_failure_.reason);
     }
     // Each step either fails (absent), leaves a status for every byte, or goes on.
     for (const auto step :
          {&CupsPort::check_printer, &CupsPort::create_job, &CupsPort::start_document}) {
-      if (!(this->*step)()) return false;
-      if (standing_status_ != 0) return true;
+      if (!(this->*step)()) return printer::no_port(reason_);
+      if (standing_.failed()) break;
     }
-    return true;
+    return printer::delivered();
   }
 
-  // Bytes wait in the buffer; a full one goes out, and its status is this byte's.
-  std::uint8_t deliver(std::uint8_t byte) override {
-    if (standing_status_ != 0) return standing_status_;
+  // Bytes wait in the buffer; a full one goes out, and its answer is this byte's.
+  printer::Delivery deliver(std::uint8_t byte) override {
+    if (standing_.failed()) return standing_;
     buffer_.push_back(static_cast<char>(byte));
-    return buffer_.size() < kChunkSize ? 0 : send_chunk();
+    return buffer_.size() < kChunkSize ? printer::delivered() : send_chunk();
   }
 
   // Also with nothing to send, a server that has dropped the open document is dealt with
   // here, at a key wait, rather than at the end.
-  std::uint8_t flush() override {
-    if (buffer_.empty() && !(document_open_ && server_ended())) return 0;
+  printer::Delivery flush() override {
+    if (buffer_.empty() && !(document_open_ && server_ended())) return printer::delivered();
     return send_chunk();
   }
 
   // The normal end: the rest goes out and the document is finished; a server that does not
   // take the job makes the end a Device Fault.
-  std::uint8_t finish() override {
+  printer::Delivery finish() override {
     const bool taken = !document_open_ || finish_document();
-    if (!taken) reason_ = "the server did not take the job: " + last_error();
+    printer::Delivery answer =
+        taken ? printer::delivered()
+              : printer::failure(printer::kStatusIoError,
+                                 "the server did not take the job: " + last_error());
     if (taken) job_id_ = 0;
     document_open_ = false;
     close();
-    return taken ? 0 : kDeviceFault;
+    return answer;
   }
 
   // The job is never left open on the server: what was sent is finished as the document,
@@ -123,7 +127,6 @@ class CupsPort final : public printer::PrinterPort {
     http_ = nullptr;
   }
 
-  std::string failure_reason() const override { return reason_; }
   std::string output() const override {
     return reasons_note_.empty() ? "" : "quorvadel: " + target_ + ": " + reasons_note_ + "\n";
   }
@@ -284,7 +287,7 @@ class CupsPort final : public printer::PrinterPort {
   // The chunk's wait goes through the program's waiter, so signals are serviced and the
   // screen is up to date while the server is slow. libcups would keep the chunk in its own
   // buffer, so it is pushed out at once.
-  std::uint8_t send_chunk() {
+  printer::Delivery send_chunk() {
     start_step();
     if (server_ended() && !resume_job()) return failed(failure_status(), reason_);
     if (!settings_.waiter.wait(cups_->httpGetFd(http_), POLLOUT, deadline_)) {
@@ -293,7 +296,7 @@ class CupsPort final : public printer::PrinterPort {
     if (!write_piece(buffer_)) return failed(failure_status(), reason_);
     sent_ += buffer_;
     buffer_.clear();
-    return 0;
+    return printer::delivered();
   }
 
   // One piece of the document, pushed past libcups's own buffer; false with the reason.
@@ -333,7 +336,7 @@ class CupsPort final : public printer::PrinterPort {
       reason_ = reason;
       return false;
     }
-    return create_job() && standing_status_ == 0 && start_document() && standing_status_ == 0 &&
+    return create_job() && !standing_.failed() && start_document() && !standing_.failed() &&
            write_piece(sent_);
   }
 
@@ -410,17 +413,15 @@ class CupsPort final : public printer::PrinterPort {
   }
 
   bool standing(std::uint8_t status, std::string reason) {
-    standing_status_ = status;
-    reason_ = std::move(reason);
+    standing_ = printer::failure(status, std::move(reason));
     return true;
   }
 
-  std::uint8_t failed(std::uint8_t status, std::string reason) {
+  printer::Delivery failed(std::uint8_t status, std::string reason) {
     document_open_ = false;
     buffer_.clear();
-    standing_status_ = status;
-    reason_ = std::move(reason);
-    return status;
+    standing(status, std::move(reason));
+    return standing_;
   }
 
   std::string target_;
@@ -432,10 +433,10 @@ class CupsPort final : public printer::PrinterPort {
   bool document_open_ = false;
   std::string buffer_;
   std::string sent_;  // the document so far, should the server drop it
-  // Once set, every byte is answered with it: a printer found stopped, out of paper or
+  // Once failed, every byte is answered with it: a printer found stopped, out of paper or
   // silent at open, or a chunk that failed.
-  std::uint8_t standing_status_ = 0;
-  std::string reason_;
+  printer::Delivery standing_;
+  std::string reason_;  // why the last request or write failed
   ConnectFailure connect_failure_;
   // The printer's state reasons when the job went ahead beside them, for after the end.
   std::string reasons_note_;

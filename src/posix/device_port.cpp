@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "posix/fd_port.h"
 
@@ -45,17 +46,16 @@ class DevicePort final : public FdPort {
   ~DevicePort() override { close(); }
 
   // A port that another program holds (EBUSY) is present; the first byte waits for it.
-  bool open() override {
+  printer::Delivery open() override {
     const int error = try_open();
     busy_ = error == EBUSY;
-    if (error != 0 && !busy_) set_absent(error);
-    return error == 0 || busy_;
+    return error == 0 || busy_ ? printer::delivered() : printer::no_port(error);
   }
 
-  std::uint8_t deliver(std::uint8_t byte) override {
+  printer::Delivery deliver(std::uint8_t byte) override {
     const auto deadline = byte_deadline();
     if (busy_) {
-      if (const auto status = open_by(deadline)) return *status;
+      if (auto failure = open_by(deadline)) return std::move(*failure);
     }
     return offer(byte, deadline);
   }
@@ -74,11 +74,11 @@ class DevicePort final : public FdPort {
   // pauses instead.
   bool wait_writable(Clock::time_point deadline) override { return pause_until(deadline); }
 
-  std::uint8_t status_after_write() override {
-    if (!has_status_) return 0;
+  printer::Delivery status_after_write() override {
+    if (!has_status_) return printer::delivered();
     int raw = 0;
-    if (::ioctl(fd_, LPGETSTATUS, &raw) == 0) return pc_status(driver_, raw);
-    return errno == ENOTTY ? 0 : failed(errno);
+    if (::ioctl(fd_, LPGETSTATUS, &raw) == 0) return {pc_status(driver_, raw), 0, {}, false};
+    return errno == ENOTTY ? printer::delivered() : write_failure(errno);
   }
 
  private:
@@ -92,12 +92,13 @@ class DevicePort final : public FdPort {
     return 0;
   }
 
-  std::optional<std::uint8_t> open_by(Clock::time_point deadline) {
+  // Nothing once the port is open, else the failure.
+  std::optional<printer::Delivery> open_by(Clock::time_point deadline) {
     ByteWait waiting(waiter());
     for (;;) {
       const int error = try_open();
       if (error == 0) break;
-      if (error != EBUSY) return failed(error);
+      if (error != EBUSY) return write_failure(error);
       waiting.starts();
       if (!pause_until(deadline)) return timed_out();
     }

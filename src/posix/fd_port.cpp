@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "base/decimal.h"
@@ -30,10 +29,9 @@ class PathPort final : public FdPort {
   PathPort(std::string path, int flags, PortSettings settings)
       : FdPort(settings), path_(std::move(path)), flags_(flags) {}
 
-  bool open() override {
+  printer::Delivery open() override {
     fd_ = ::open(path_.c_str(), flags_, 0666);
-    if (fd_ < 0) set_absent(errno);
-    return fd_ >= 0;
+    return fd_ < 0 ? printer::no_port(errno) : printer::delivered();
   }
 
  private:
@@ -66,15 +64,15 @@ FdPort::Clock::time_point FdPort::byte_deadline() const {
   return now + std::chrono::duration_cast<Clock::duration>(settings_.timeout);
 }
 
-std::uint8_t FdPort::deliver(std::uint8_t byte) { return offer(byte, byte_deadline()); }
+printer::Delivery FdPort::deliver(std::uint8_t byte) { return offer(byte, byte_deadline()); }
 
-std::uint8_t FdPort::offer(std::uint8_t byte, Clock::time_point deadline) {
+printer::Delivery FdPort::offer(std::uint8_t byte, Clock::time_point deadline) {
   ByteWait waiting(waiter());
   for (;;) {
     const ssize_t written = ::write(fd_, &byte, 1);
     if (written == 1) return status_after_write();
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN) return failed(errno);
+    if (written < 0 && errno != EAGAIN) return write_failure(errno);
     waiting.starts();
     if (!wait_writable(deadline)) return timed_out();
   }
@@ -90,28 +88,13 @@ void FdPort::close() {
   fd_ = -1;
 }
 
-void FdPort::set_absent(int error) {
-  set_absent(std::strerror(error));
-  errno_ = error;
+printer::Delivery write_failure(int error) {
+  const bool full = std::ranges::find(kOutOfPaperErrors, error) != kOutOfPaperErrors.end();
+  return printer::failure(full ? kOutOfPaperStatus : printer::kStatusIoError, error);
 }
 
-void FdPort::set_absent(std::string reason) {
-  reason_ = std::move(reason);
-  errno_ = 0;
-}
-
-std::uint8_t FdPort::failed(int error) {
-  reason_ = std::strerror(error);
-  errno_ = error;
-  return std::ranges::find(kOutOfPaperErrors, error) != kOutOfPaperErrors.end()
-             ? kOutOfPaperStatus
-             : printer::kStatusIoError;
-}
-
-std::uint8_t FdPort::timed_out() {
-  errno_ = 0;
-  reason_ = "no byte taken in " + timeout_text();
-  return printer::kStatusTimeout;
+printer::Delivery FdPort::timed_out() const {
+  return printer::failure(printer::kStatusTimeout, "no byte taken in " + timeout_text());
 }
 
 EndOfJobWait FdPort::end_of_job_wait(std::string_view awaited) const {

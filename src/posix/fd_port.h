@@ -43,10 +43,8 @@ class FdPort : public printer::PrinterPort {
   FdPort& operator=(const FdPort&) = delete;
   ~FdPort() override { FdPort::close(); }
 
-  std::uint8_t deliver(std::uint8_t byte) override;
+  printer::Delivery deliver(std::uint8_t byte) override;
   void close() override;
-  std::string failure_reason() const override { return reason_; }
-  int failure_errno() const override { return errno_; }
   void before_item() override { waiter().begin_item(); }
 
  protected:
@@ -58,17 +56,13 @@ class FdPort : public printer::PrinterPort {
   EndOfJobWait end_of_job_wait(std::string_view awaited) const;
   // The time-out as it is shown: "20 s".
   std::string timeout_text() const;
-  std::uint8_t offer(std::uint8_t byte, Clock::time_point deadline);
+  printer::Delivery offer(std::uint8_t byte, Clock::time_point deadline);
   // Blocks until the descriptor may take a byte; false once the deadline has passed.
   virtual bool wait_writable(Clock::time_point deadline);
-  // The status of a byte the descriptor has taken.
-  virtual std::uint8_t status_after_write() { return 0; }
+  // The answer for a byte the descriptor has taken.
+  virtual printer::Delivery status_after_write() { return printer::delivered(); }
 
-  // Record why the port is absent (open() then answers false) or why the byte failed.
-  void set_absent(int error);
-  void set_absent(std::string reason);
-  std::uint8_t failed(int error);
-  std::uint8_t timed_out();
+  printer::Delivery timed_out() const;
 
   Waiter& waiter() const { return settings_.waiter; }
 
@@ -95,9 +89,11 @@ class FdPort : public printer::PrinterPort {
 
  private:
   PortSettings settings_;
-  std::string reason_;
-  int errno_ = 0;
 };
+
+// The answer for a byte whose write failed with `error`: a full disk is a printer out of
+// paper, every other error an I/O error.
+printer::Delivery write_failure(int error);
 
 // A path opened with `flags`; absent when it cannot be opened. Serves files and FIFOs.
 std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags,

@@ -12,7 +12,6 @@
 #include <system_error>
 #include <thread>
 
-#include "base/run_time_error.h"
 #include "posix/fd_port.h"
 
 namespace quorvadel::posix {
@@ -66,44 +65,35 @@ class SocketPort final : public FdPort {
 
   // Refused, unreachable or unknown: the port is absent. Looking the name up and connecting
   // take one time-out together.
-  bool open() override {
-    if (!target_.problem.empty()) {
-      set_absent(target_.problem);
-      return false;
-    }
+  printer::Delivery open() override {
+    if (!target_.problem.empty()) return printer::no_port(target_.problem);
     const auto deadline = byte_deadline();
     std::shared_ptr<Lookup> lookup;
     try {
       lookup = start_lookup(target_.address);
     } catch (const std::system_error& failure) {
-      set_absent(failure.what());
-      return false;
+      return printer::no_port(failure.what());
     }
     if (!waiter().wait(lookup->done_fd, POLLIN, deadline)) {
-      set_absent("no answer for " + target_.address.host + " in " + timeout_text());
-      return false;
+      return printer::no_port("no answer for " + target_.address.host + " in " + timeout_text());
     }
     const std::lock_guard lock(lookup->mutex);
-    if (!lookup->found) {
-      set_absent(lookup->failure);
-      return false;
-    }
+    if (!lookup->found) return printer::no_port(lookup->failure);
     int error = ECONNREFUSED;
     for (const addrinfo* candidate = lookup->found; candidate && error;
          candidate = candidate->ai_next) {
       error = connect_to(*candidate, deadline);
     }
-    if (error != 0) set_absent(error);
-    return error == 0;
+    return error != 0 ? printer::no_port(error) : printer::delivered();
   }
 
   // The server confirms the job by closing its side once it has read everything, as CUPS's
   // socket backend waits for it; what it sends meanwhile is dropped.
-  std::uint8_t finish() override {
-    if (fd_ < 0) return 0;
-    const std::uint8_t error = await_close();
+  printer::Delivery finish() override {
+    if (fd_ < 0) return printer::delivered();
+    printer::Delivery answer = await_close();
     close();
-    return error;
+    return answer;
   }
 
  private:
@@ -128,25 +118,21 @@ class SocketPort final : public FdPort {
     return error;
   }
 
-  std::uint8_t await_close() {
-    if (::shutdown(fd_, SHUT_WR) != 0) return failed_at_end(errno);
+  printer::Delivery await_close() {
+    if (::shutdown(fd_, SHUT_WR) != 0) return printer::failure(printer::kStatusIoError, errno);
     EndOfJobWait wait = end_of_job_wait("the print server to close the connection");
     std::array<char, 4096> discarded{};
     for (;;) {
       const ssize_t n = ::read(fd_, discarded.data(), discarded.size());
-      if (n == 0) return 0;
+      if (n == 0) return printer::delivered();
       if (n > 0 || errno == EINTR) continue;
-      if (errno != EAGAIN) return failed_at_end(errno);
+      if (errno != EAGAIN) return printer::failure(printer::kStatusIoError, errno);
       if (!wait.wait(fd_, POLLIN)) {
-        set_absent("the print server did not confirm the end of the job in " + timeout_text());
-        return kDeviceTimeout;
+        return printer::failure(
+            printer::kStatusTimeout,
+            "the print server did not confirm the end of the job in " + timeout_text());
       }
     }
-  }
-
-  std::uint8_t failed_at_end(int error) {
-    set_absent(error);
-    return kDeviceFault;
   }
 
   printer::SocketTarget target_;

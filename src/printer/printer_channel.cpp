@@ -1,6 +1,7 @@
 #include "printer/printer_channel.h"
 
 #include <string>
+#include <utility>
 
 namespace quorvadel::printer {
 
@@ -22,21 +23,20 @@ std::uint8_t error_for(std::uint8_t status) {
 
 void PrinterChannel::open() {
   column_ = 0;
-  available_ = port_.open();
+  Delivery opened = port_.open();
+  available_ = !opened.vanished;
+  if (!available_) absence_ = std::move(opened);
 }
 
 void PrinterChannel::close() { port_.close(); }
 
 void PrinterChannel::flush() {
-  if (!available_) return;
-  if (const auto error = error_for(port_.flush())) {
-    throw RunTimeError(error, last_write_, port_.failure_reason());
-  }
+  if (available_) check(port_.flush(), last_write_);
 }
 
 void PrinterChannel::finish(ErrorLocation where) {
   if (!available_) return close();
-  if (const auto error = port_.finish()) throw RunTimeError(error, where, port_.failure_reason());
+  check(port_.finish(), where);
 }
 
 void PrinterChannel::write(std::string_view item, ErrorLocation where) {
@@ -53,15 +53,15 @@ void PrinterChannel::end_line(ErrorLocation where) {
 }
 
 void PrinterChannel::start_item(ErrorLocation where) {
-  if (!available_) fail(kDeviceUnavailable, where);
+  if (!available_) fail(kDeviceUnavailable, absence_, where);
   last_write_ = where;
   port_.before_item();
 }
 
 void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
-  deliver(byte, where);
+  check(port_.deliver(byte), where);
   if (byte == kCarriageReturn) {
-    deliver(kLineFeed, where);
+    check(port_.deliver(kLineFeed), where);
     column_ = 0;
     return;
   }
@@ -75,19 +75,20 @@ void PrinterChannel::put(std::uint8_t byte, ErrorLocation where) {
   put(kCarriageReturn, where);
 }
 
-void PrinterChannel::deliver(std::uint8_t byte, ErrorLocation where) {
-  if (const auto error = error_for(port_.deliver(byte))) {
-    available_ = !port_.vanished();
-    fail(available_ ? error : std::uint8_t{kDeviceUnavailable}, where);
+void PrinterChannel::check(Delivery answer, ErrorLocation where) {
+  if (answer.vanished) {
+    available_ = false;
+    absence_ = std::move(answer);
+    fail(kDeviceUnavailable, absence_, where);
   }
+  if (const auto error = error_for(answer.status)) fail(error, answer, where);
 }
 
 // A failed system call is kept as its errno, worded where the error is shown; the port's own
 // words only for a failure that no errno names.
-void PrinterChannel::fail(std::uint8_t error, ErrorLocation where) const {
-  const int saved_errno = port_.failure_errno();
-  throw RunTimeError(error, where, saved_errno != 0 ? std::string() : port_.failure_reason(),
-                     saved_errno);
+void PrinterChannel::fail(std::uint8_t error, const Delivery& answer, ErrorLocation where) {
+  throw RunTimeError(error, where, answer.error_number != 0 ? std::string() : answer.detail,
+                     answer.error_number);
 }
 
 }  // namespace quorvadel::printer

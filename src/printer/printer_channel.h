@@ -36,13 +36,15 @@ class PrinterChannel {
   // An absent port fails every item; a present one may stop the program before it.
   void start_item(ErrorLocation where);
   void put(std::uint8_t byte, ErrorLocation where);
-  void deliver(std::uint8_t byte, ErrorLocation where);
-  [[noreturn]] void fail(std::uint8_t error, ErrorLocation where) const;
+  // Raises the error a port's answer means; a port that has vanished stays unavailable.
+  void check(Delivery answer, ErrorLocation where);
+  [[noreturn]] static void fail(std::uint8_t error, const Delivery& answer, ErrorLocation where);
 
   PrinterPort& port_;
   std::uint8_t column_ = 0;
   bool available_ = false;
   ErrorLocation last_write_{};
+  Delivery absence_;  // why the port is unavailable
 };
 
 }  // namespace quorvadel::printer

@@ -115,7 +115,7 @@ TEST_F(ProgramTest, HPrintsTheSheetThenResetsAndShowsTheMainMenu) {
 TEST_F(ProgramTest, ABreakWhileTheSheetPrintsReadsAs3AtTheNextMainMenu) {
   struct BreakingPort : test::ScriptedPort {
     console::BreakNotice* notice = nullptr;
-    std::uint8_t deliver(std::uint8_t byte) override {
+    printer::Delivery deliver(std::uint8_t byte) override {
       if (received.size() == 500) notice->raise();  // in mid-sheet
       return ScriptedPort::deliver(byte);
     }

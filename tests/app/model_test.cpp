@@ -114,14 +114,13 @@ class BreakingKeys : public console::KeySource {
 class BreakingPort : public printer::PrinterPort {
  public:
   explicit BreakingPort(console::BreakNotice& notice) : notice_(notice) {}
-  bool open() override { return true; }
-  std::uint8_t deliver(std::uint8_t byte) override {
+  printer::Delivery open() override { return printer::delivered(); }
+  printer::Delivery deliver(std::uint8_t byte) override {
     if (break_at.contains(received.size())) notice_.raise();
     received.push_back(static_cast<char>(byte));
-    return 0;
+    return printer::delivered();
   }
   void close() override {}
-  std::string failure_reason() const override { return {}; }
 
   std::string received;
   std::set<std::size_t> break_at;  // indices into `received`

@@ -12,9 +12,10 @@ struct CountingPort : test::ScriptedPort {
   const test::ScriptedKeys* keys = nullptr;
   std::vector<int> flushed_after;
   std::uint8_t flush_status = 0;
-  std::uint8_t flush() override {
+  printer::Delivery flush() override {
     flushed_after.push_back(keys->waits);
-    return flush_status;
+    return flush_status == 0 ? printer::delivered()
+                             : printer::failure(flush_status, "scripted failure");
   }
 };
 

@@ -40,7 +40,7 @@ class EndingPort : public test::ScriptedPort {
     ScriptedPort::close();
     log_ += "close ";
   }
-  std::uint8_t finish() override {
+  printer::Delivery finish() override {
     log_ += "finish ";
     if (terminated_while_waiting) throw posix::TerminationRequest{1};
     return ScriptedPort::finish();
@@ -138,18 +138,23 @@ TEST(RunProgram, TheTargetConfirmsTheJobAfterTheTerminalIsBack) {
   struct Case {
     const char* way_out;
     const Program* program;
-    std::uint8_t finish_error;
+    printer::Delivery finish_answer;
     bool terminated_while_waiting;
     std::string log;
     int exit_status;
     std::string report_line;
   };
   const Case cases[] = {
-      {"confirmed", &ends_normally, 0, false, "restore finish ", 0, ""},
-      {"not confirmed", &ends_normally, kDeviceTimeout, false, "restore finish ", kDeviceTimeout,
-       "Device Timeout at address 1A2F:0150"},
-      {"signal during the wait", &ends_normally, 0, true, "restore finish close ", 128 + 1, ""},
-      {"error end", &fails, 0, false, "restore close ", kDeviceFault,
+      {"confirmed", &ends_normally, {}, false, "restore finish ", 0, ""},
+      {"not confirmed", &ends_normally, printer::failure(printer::kStatusTimeout, "no answer"),
+       false, "restore finish ", kDeviceTimeout, "Device Timeout at address 1A2F:0150"},
+      {"signal during the wait", &ends_normally, {}, true, "restore finish close ", 128 + 1, ""},
+      {"error end",
+       &fails,
+       {},
+       false,
+       "restore close ",
+       kDeviceFault,
        "Device Fault at address 1A2F:0042"},
   };
   for (const Case& c : cases) {
@@ -157,7 +162,7 @@ TEST(RunProgram, TheTargetConfirmsTheJobAfterTheTerminalIsBack) {
     std::string log;
     FakeTerminal terminal("", &log);
     EndingPort port(log);
-    port.finish_error = c.finish_error;
+    port.finish_answer = c.finish_answer;
     port.terminated_while_waiting = c.terminated_while_waiting;
     if (c.program == &fails) {
       port.fail_at = 0;

@@ -18,6 +18,9 @@
 #include <thread>
 
 #include "base/run_time_error.h"
+#include "posix/fd_port.h"
+#include "printer/printer_channel.h"
+#include "support/fakes.h"
 #include "support/poll_waiter.h"
 
 namespace quorvadel::posix {
@@ -81,7 +84,8 @@ class PrinterTargetTest : public ::testing::Test {
   }
   // Delivers every byte of `text`, each of which must be taken.
   static void deliver_all(printer::PrinterPort& port, std::string_view text) {
-    for (const char c : text) ASSERT_EQ(port.deliver(static_cast<std::uint8_t>(c)), 0) << c;
+    for (const char c : text)
+      ASSERT_EQ(port.deliver(static_cast<std::uint8_t>(c)), printer::delivered()) << c;
   }
 
   std::filesystem::path dir_;
@@ -95,7 +99,7 @@ TEST_F(PrinterTargetTest, FileIsCreatedThenAppendedToNeverTruncated) {
   const auto file = dir_ / "out.prn";
   for (const auto* text : {"first run\r\n", "second\r\n"}) {
     const auto printer = port(file.string());
-    ASSERT_TRUE(printer->open());
+    ASSERT_EQ(printer->open(), printer::delivered());
     deliver_all(*printer, text);
     printer->close();
   }
@@ -104,16 +108,46 @@ TEST_F(PrinterTargetTest, FileIsCreatedThenAppendedToNeverTruncated) {
 
 TEST_F(PrinterTargetTest, FullDeviceIsOutOfPaper) {
   const auto printer = port("/dev/full");
-  ASSERT_TRUE(printer->open());
-  EXPECT_EQ(printer->deliver('A'), kOutOfPaperStatus);
-  EXPECT_EQ(printer->failure_reason(), std::strerror(ENOSPC));
+  ASSERT_EQ(printer->open(), printer::delivered());
+  EXPECT_EQ(printer->deliver('A'), printer::failure(kOutOfPaperStatus, ENOSPC));
+}
+
+// A failed write's errno, as the descriptor ports answer it and as the channel reports it.
+TEST(WriteFailureTest, AnErrnoIsOneStatusAndTheSystemsWordsAtTheChannel) {
+  struct Case {
+    int error;
+    std::uint8_t status;
+    std::uint8_t error_number;
+  };
+  const Case cases[] = {
+      {ENOSPC, kOutOfPaperStatus, kOutOfPaper},     {EDQUOT, kOutOfPaperStatus, kOutOfPaper},
+      {EFBIG, kOutOfPaperStatus, kOutOfPaper},      {EPIPE, printer::kStatusIoError, kDeviceFault},
+      {EIO, printer::kStatusIoError, kDeviceFault}, {ENXIO, printer::kStatusIoError, kDeviceFault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    const printer::Delivery answer = write_failure(c.error);
+    EXPECT_EQ(answer, printer::failure(c.status, c.error));
+    test::ScriptedPort port;
+    port.fail_at = 0;
+    port.status = answer.status;
+    port.error_number = answer.error_number;
+    printer::PrinterChannel channel(port);
+    channel.open();
+    try {
+      channel.write("a", statement_at(1));
+      ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), c.error_number);
+      EXPECT_EQ(e.reason(), std::strerror(c.error));
+    }
+  }
 }
 
 TEST_F(PrinterTargetTest, MissingDevicePathIsAbsentAndNeverCreated) {
   const std::string missing = "/dev/quorvadel-no-such-printer";
   const auto printer = port(missing);
-  EXPECT_FALSE(printer->open());
-  EXPECT_EQ(printer->failure_reason(), std::strerror(ENOENT));
+  EXPECT_EQ(printer->open(), printer::no_port(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -136,11 +170,11 @@ TEST_F(PrinterTargetTest, ANewPathIsAFileUnlessItResolvesIntoDev) {
     SCOPED_TRACE(c.target);
     const auto printer = port(c.target);
     if (c.created.empty()) {
-      EXPECT_FALSE(printer->open());
+      EXPECT_TRUE(printer->open().vanished);
       EXPECT_FALSE(std::filesystem::exists("/dev/quorvadel-no-such-lp"));
       continue;
     }
-    ASSERT_TRUE(printer->open()) << printer->failure_reason();
+    ASSERT_EQ(printer->open(), printer::delivered());
     deliver_all(*printer, "ok");
     printer->close();
     EXPECT_EQ(read_file(c.created), "ok");
@@ -170,30 +204,28 @@ class FifoTargetTest : public PrinterTargetTest {
 
 TEST_F(FifoTargetTest, NoReaderIsAbsent) {
   const auto printer = port(fifo_);
-  EXPECT_FALSE(printer->open());
-  EXPECT_EQ(printer->failure_reason(), std::strerror(ENXIO));
+  EXPECT_EQ(printer->open(), printer::no_port(ENXIO));
 }
 
 TEST_F(FifoTargetTest, ReaderGoneIsIoError) {
   open_reader();
   const auto printer = port(fifo_);
-  ASSERT_TRUE(printer->open());
+  ASSERT_EQ(printer->open(), printer::delivered());
   deliver_all(*printer, "a");
   ::close(reader_);
   reader_ = -1;
-  EXPECT_EQ(printer->deliver('b'), printer::kStatusIoError);
-  EXPECT_EQ(printer->failure_reason(), std::strerror(EPIPE));
+  EXPECT_EQ(printer->deliver('b'), printer::failure(printer::kStatusIoError, EPIPE));
 }
 
 TEST_F(FifoTargetTest, ByteNotTakenByTheDeadlineTimesOut) {
   open_reader();
   const auto printer = port(fifo_, 0.2);
-  ASSERT_TRUE(printer->open());
+  ASSERT_EQ(printer->open(), printer::delivered());
   const int other_writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(other_writer, 0);
   fill(other_writer);
-  EXPECT_EQ(printer->deliver('a'), printer::kStatusTimeout);
-  EXPECT_EQ(printer->failure_reason(), "no byte taken in 0.2 s");
+  EXPECT_EQ(printer->deliver('a'),
+            printer::failure(printer::kStatusTimeout, "no byte taken in 0.2 s"));
   ::close(other_writer);
 }
 
@@ -238,7 +270,7 @@ TEST_P(SocketTargetTest, ListenerReceivesTheBytes) {
   const int listener = listen_on(GetParam(), true, tcp_port);
   if (listener < 0) GTEST_SKIP() << "no loopback address of this family";
   const auto printer = port(target(tcp_port));
-  ASSERT_TRUE(printer->open()) << printer->failure_reason();
+  ASSERT_EQ(printer->open(), printer::delivered());
   const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(connection, 0);
   deliver_all(*printer, std::string("\x1b@ok\r\n\0", 7));
@@ -253,8 +285,7 @@ TEST_P(SocketTargetTest, RefusedConnectionIsAbsent) {
   const int bound = listen_on(GetParam(), false, tcp_port);  // holds the port, never listens
   if (bound < 0) GTEST_SKIP() << "no loopback address of this family";
   const auto printer = port(target(tcp_port));
-  EXPECT_FALSE(printer->open());
-  EXPECT_EQ(printer->failure_reason(), std::strerror(ECONNREFUSED));
+  EXPECT_EQ(printer->open(), printer::no_port(ECONNREFUSED));
   ::close(bound);
 }
 
@@ -267,14 +298,14 @@ TEST_F(PrinterTargetTest, APrintServerConfirmsTheEndByClosing) {
   struct Case {
     const char* name;
     Server server;
-    std::uint8_t error;
-    const char* reason;
+    std::uint8_t status;
+    const char* detail;  // nullptr: an errno instead
   };
   const Case cases[] = {
       {"reads all and closes", Server::reads_all_and_closes, 0, ""},
-      {"never reads", Server::never_reads, kDeviceTimeout,
+      {"never reads", Server::never_reads, printer::kStatusTimeout,
        "the print server did not confirm the end of the job in 0.3 s"},
-      {"resets", Server::resets, kDeviceFault, nullptr},
+      {"resets", Server::resets, printer::kStatusIoError, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +313,7 @@ TEST_F(PrinterTargetTest, APrintServerConfirmsTheEndByClosing) {
     const int listener = listen_on(AF_INET, true, tcp_port);
     ASSERT_GE(listener, 0);
     const auto printer = port("socket://127.0.0.1:" + std::to_string(tcp_port), 0.3);
-    ASSERT_TRUE(printer->open()) << printer->failure_reason();
+    ASSERT_EQ(printer->open(), printer::delivered());
     const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(connection, 0);
     deliver_all(*printer, "\x1b@job");
@@ -299,9 +330,13 @@ TEST_F(PrinterTargetTest, APrintServerConfirmsTheEndByClosing) {
       }
     });
     const auto started = Waiter::Clock::now();
-    EXPECT_EQ(printer->finish(), c.error);
-    if (c.reason) {
-      EXPECT_EQ(printer->failure_reason(), c.reason);
+    const printer::Delivery answer = printer->finish();
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_FALSE(answer.vanished);
+    if (c.detail) {
+      EXPECT_EQ(answer.detail, c.detail);
+    } else {
+      EXPECT_NE(answer.error_number, 0);
     }
     EXPECT_LT(Waiter::Clock::now() - started, 2s);
     server.join();
@@ -316,10 +351,32 @@ TEST_F(PrinterTargetTest, APrintServerConfirmsTheEndByClosing) {
 TEST_F(PrinterTargetTest, CommandReadsTheBytesAndFinishWaitsForIt) {
   const auto file = dir_ / "spooled";
   const auto printer = port("|cat > " + file.string());
-  ASSERT_TRUE(printer->open());
+  ASSERT_EQ(printer->open(), printer::delivered());
   deliver_all(*printer, "job\r\n");
-  EXPECT_EQ(printer->finish(), 0) << printer->failure_reason();
+  EXPECT_EQ(printer->finish(), printer::delivered());
   EXPECT_EQ(read_file(file), "job\r\n");
+}
+
+// The end of a print command is its exit status: a shell that cannot run it is no printer.
+TEST_F(PrinterTargetTest, ACommandsExitStatusIsTheAnswerAtTheEnd) {
+  const std::pair<std::string, printer::Delivery> cases[] = {
+      {"cat >/dev/null", printer::delivered()},
+      {"cat >/dev/null; exit 3", printer::failure(printer::kStatusIoError, "exit status 3")},
+      {"cat >/dev/null; echo 'lp: no queue' >&2; exit 1",
+       printer::failure(printer::kStatusIoError, "exit status 1: lp: no queue")},
+      {"cat >/dev/null; kill -9 $$",
+       printer::failure(printer::kStatusIoError, "killed by signal 9 (Killed)")},
+      {"cat >/dev/null; exit 126", printer::no_port("exit status 126")},
+      {"cat >/dev/null; quorvadel-no-such-command 2>/dev/null",
+       printer::no_port("exit status 127")},
+  };
+  for (const auto& [command, answer] : cases) {
+    SCOPED_TRACE(command);
+    const auto printer = port("|" + command);
+    ASSERT_EQ(printer->open(), printer::delivered());
+    deliver_all(*printer, "job");
+    EXPECT_EQ(printer->finish(), answer);
+  }
 }
 
 // A command that writes much before it reads is drained while it is fed, so it never blocks on
@@ -328,11 +385,11 @@ TEST_F(PrinterTargetTest, ACommandsOutputIsDrainedWhileItIsFedAndKeptInPart) {
   const auto file = dir_ / "spooled";
   const auto printer = port("|head -c 200000 /dev/zero | tr '\\0' e >&2; echo done; cat > " +
                             file.string() + "; exit 4");
-  ASSERT_TRUE(printer->open());
+  ASSERT_EQ(printer->open(), printer::delivered());
   const std::string job(100000, 'j');
   deliver_all(*printer, job);
-  EXPECT_EQ(printer->finish(), kDeviceFault);
-  EXPECT_EQ(printer->failure_reason(), "exit status 4: " + std::string(4096, 'e'));
+  EXPECT_EQ(printer->finish(),
+            printer::failure(printer::kStatusIoError, "exit status 4: " + std::string(4096, 'e')));
   EXPECT_EQ(read_file(file), job);
   EXPECT_EQ(printer->output(), "done\n" + std::string(4096, 'e') +
                                    "\nquorvadel: the print command's standard error was cut "
@@ -372,7 +429,7 @@ TEST_F(TerminalTargetTest, BytesPassUntranslatedAndTheSettingsComeBack) {
   const termios before = settings();
   ASSERT_TRUE(before.c_oflag & ONLCR);
   const auto printer = port(name_);
-  ASSERT_TRUE(printer->open());
+  ASSERT_EQ(printer->open(), printer::delivered());
   deliver_all(*printer, "\n");
   char got[4] = {};
   EXPECT_EQ(::read(master_, got, sizeof got), 1);
@@ -385,10 +442,10 @@ TEST_F(TerminalTargetTest, BytesPassUntranslatedAndTheSettingsComeBack) {
 
 TEST_F(TerminalTargetTest, ByteNotTakenByTheDeadlineTimesOut) {
   const auto printer = port(name_, 0.05);
-  ASSERT_TRUE(printer->open());
+  ASSERT_EQ(printer->open(), printer::delivered());
   fill(terminal_);
-  EXPECT_EQ(printer->deliver('a'), printer::kStatusTimeout);
-  EXPECT_EQ(printer->failure_reason(), "no byte taken in 0.05 s");
+  EXPECT_EQ(printer->deliver('a'),
+            printer::failure(printer::kStatusTimeout, "no byte taken in 0.05 s"));
 }
 
 }  // namespace

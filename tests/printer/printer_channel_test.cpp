@@ -194,14 +194,9 @@ TEST(PrinterChannelItemTest, TheProgramIsStoppedOnlyBetweenItems) {
 }
 
 // A port that failed in a system call: the error keeps its errno and words it when asked.
-class OutOfSpacePort : public ScriptedPort {
- public:
-  std::string failure_reason() const override { return {}; }
-  int failure_errno() const override { return ENOSPC; }
-};
-
 TEST(PrinterChannelErrorTest, TheErrorCarriesThePortsErrnoAndItsPlace) {
-  OutOfSpacePort port;
+  test::ScriptedPort port;
+  port.error_number = ENOSPC;
   port.fail_at = 0;
   port.status = kStatusOutOfPaper | kStatusIoError;
   PrinterChannel channel(port);
@@ -258,18 +253,23 @@ TEST(PrinterChannelVanishedTest, ATargetThatVanishesIsDeviceUnavailableFromThenO
 }
 
 TEST(PrinterChannelFinishTest, TheTargetsAnswerAtTheEndIsRaisedAtItsLocation) {
-  for (const std::uint8_t answer :
-       {std::uint8_t{0}, std::uint8_t{kDeviceTimeout}, std::uint8_t{kDeviceUnavailable}}) {
-    SCOPED_TRACE(int{answer});
+  const std::pair<Delivery, std::uint8_t> cases[] = {
+      {delivered(), 0},
+      {failure(kStatusTimeout, "scripted failure"), kDeviceTimeout},
+      {failure(kStatusIoError, "scripted failure"), kDeviceFault},
+      {no_port("scripted failure"), kDeviceUnavailable},
+  };
+  for (const auto& [answer, error] : cases) {
+    SCOPED_TRACE(int{error});
     ScriptedPort port;
-    port.finish_error = answer;
+    port.finish_answer = answer;
     PrinterChannel channel(port);
     channel.open();
     try {
       channel.finish(kHere);
-      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(error, 0);
     } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.number(), answer);
+      EXPECT_EQ(e.number(), error);
       EXPECT_EQ(e.where(), kHere);
       EXPECT_EQ(e.reason(), "scripted failure");
     }
@@ -278,7 +278,7 @@ TEST(PrinterChannelFinishTest, TheTargetsAnswerAtTheEndIsRaisedAtItsLocation) {
   // No port: nothing to confirm, the port is only released.
   ScriptedPort absent;
   absent.present = false;
-  absent.finish_error = kDeviceFault;
+  absent.finish_answer = failure(kStatusIoError, "scripted failure");
   PrinterChannel channel(absent);
   channel.open();
   EXPECT_NO_THROW(channel.finish(kHere));
@@ -298,9 +298,9 @@ TEST_F(PrinterChannelTest, CloseSendsNothingWhateverTheColumn) {
 struct HoldingPort : ScriptedPort {
   std::uint8_t flush_status = 0;
   int flushes = 0;
-  std::uint8_t flush() override {
+  Delivery flush() override {
     ++flushes;
-    return flush_status;
+    return flush_status == 0 ? delivered() : failure(flush_status, "scripted failure");
   }
 };
 

@@ -45,13 +45,12 @@ bool waits_at_main_menu(const VtScreen& screen) {
 // A port that keeps every byte and where each printer item began.
 class ItemRecorder : public printer::PrinterPort {
  public:
-  bool open() override { return true; }
-  std::uint8_t deliver(std::uint8_t byte) override {
+  printer::Delivery open() override { return printer::delivered(); }
+  printer::Delivery deliver(std::uint8_t byte) override {
     bytes.push_back(static_cast<char>(byte));
-    return 0;
+    return printer::delivered();
   }
   void close() override {}
-  std::string failure_reason() const override { return {}; }
   void before_item() override { item_starts.insert(bytes.size()); }
 
   std::string bytes;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,35 +15,59 @@
 namespace quorvadel::test {
 
 // A printer port that records every byte it takes and answers a scripted status: `status`
-// for the byte at index `fail_at` (counted from 0 over every byte offered), 0 otherwise.
+// for the byte at index `fail_at` (counted from 0 over every byte offered), 0 otherwise. Its
+// failures say "scripted failure", or carry `error_number`.
 class ScriptedPort : public printer::PrinterPort {
  public:
   bool present = true;
   std::optional<std::size_t> fail_at;
   std::uint8_t status = 0;
+  int error_number = 0;
   std::string received;  // the bytes taken, in order
   std::size_t offered = 0;
   bool closed = false;
-  bool gone = false;              // vanished() after the scripted failure
-  std::uint8_t finish_error = 0;  // what finish() answers
+  bool gone = false;                // the target vanished at the scripted failure
+  printer::Delivery finish_answer;  // what finish() answers
   bool finished = false;
 
-  bool open() override { return present; }
-  std::uint8_t deliver(std::uint8_t byte) override {
+  printer::Delivery open() override {
+    return present ? printer::delivered() : printer::no_port("scripted failure");
+  }
+  printer::Delivery deliver(std::uint8_t byte) override {
     const bool scripted = fail_at && offered == *fail_at;
     ++offered;
-    if (scripted && (status & (printer::kStatusTimeout | printer::kStatusIoError))) return status;
+    if (scripted && (status & (printer::kStatusTimeout | printer::kStatusIoError))) {
+      return scripted_answer();
+    }
     received.push_back(static_cast<char>(byte));
-    return scripted ? status : 0;
+    return scripted ? scripted_answer() : printer::delivered();
   }
   void close() override { closed = true; }
-  std::uint8_t finish() override {
+  printer::Delivery finish() override {
     finished = true;
-    return finish_error;
+    return finish_answer;
   }
-  bool vanished() const override { return gone; }
-  std::string failure_reason() const override { return "scripted failure"; }
+
+ private:
+  printer::Delivery scripted_answer() const {
+    return {status, error_number, error_number != 0 ? "" : "scripted failure", gone};
+  }
 };
+
+}  // namespace quorvadel::test
+
+namespace quorvadel::printer {
+
+// A port's answer as a test shows it: "{status 0x08, errno 32, 'detail', vanished}".
+inline void PrintTo(const Delivery& answer, std::ostream* out) {
+  *out << "{status 0x" << std::hex << int{answer.status} << std::dec << ", errno "
+       << answer.error_number << ", '" << answer.detail << "'"
+       << (answer.vanished ? ", vanished" : "") << "}";
+}
+
+}  // namespace quorvadel::printer
+
+namespace quorvadel::test {
 
 // Keys typed in advance; a break (nullopt) where the script holds kBreak. When the script runs
 // out the keyboard input ends.
