@@ -316,17 +316,21 @@ void measure_style_menus(PtyChild& child, Screens& screens, Table& table) {
                 {back_total.bytes / kStyleMenus.size(), back_total.least / kStyleMenus.size()}));
 }
 
-// The main menu where TERM announces only 16 colours: SGR 3x instead of 38;5;N.
-void add_sixteen_colours(const Paths& paths, Table& table) {
-  const PtyOptions xterm{.term = "xterm"};
-  PtyChild child(quorvadel_command(paths, paths.work + "/menus.prn"), xterm);
+// The main menu where TERM announces only 16 colours (SGR 3x instead of 38;5;N), and where its
+// description also lacks back-colour erase (blank cells written as spaces, not erased).
+void add_other_terminal(const Paths& paths, const std::string& term, const std::string& measure,
+                        Table& table) {
+  const PtyOptions options{.term = term};
+  PtyChild child(quorvadel_command(paths, paths.work + "/menus.prn"), options);
   require(
       child.read_until([&] { return main_menu_shown(child.screen()); }, kFrameLimit).has_value(),
       "the main menu did not appear");
-  Row row = frame_row("  the same with TERM=xterm (16 colours)",
-                      frame_after(child, blank_screen(), true));
-  row.whiptail = std::to_string(curses_menu_bytes(paths.whiptail, false, xterm));
-  row.dialog = std::to_string(curses_menu_bytes(paths.dialog, true, xterm));
+  Row row = frame_row(measure, frame_after(child, blank_screen(), true));
+  if (term == "screen") {  // every cell written: the least, which erases, does not apply
+    row.reference = row.goal = row.verdict = "";
+  }
+  row.whiptail = std::to_string(curses_menu_bytes(paths.whiptail, false, options));
+  row.dialog = std::to_string(curses_menu_bytes(paths.dialog, true, options));
   table.add(row);
 }
 
@@ -348,7 +352,8 @@ Screens measure_bytes(const Paths& paths, Table& table) {
   table.add(row);
   table.add({"  the same against whiptail", std::to_string(first.bytes), "",
              std::to_string(whiptail), "", "< whiptail/3", verdict(under_third)});
-  add_sixteen_colours(paths, table);
+  add_other_terminal(paths, "xterm", "  the same with TERM=xterm (16 colours)", table);
+  add_other_terminal(paths, "screen", "  TERM=screen (16 colours, no bce)", table);
 
   const Frame redraw = press(
       child, "1", [&] { return same_text(child.screen(), screens.main); }, "the main menu");

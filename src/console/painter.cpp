@@ -20,6 +20,10 @@ constexpr std::size_t kFullFrameBytes = kScreenRows * kScreenColumns * 4 + 256;
 constexpr std::size_t kSmallFrameBytes = 256;
 constexpr int kNeededRows = kOutputRows;  // row 25 is always blank, so 24 rows show everything
 constexpr std::uint8_t kBottomLineAttribute = 0x0F;  // bright white
+constexpr Cell kBlankCell{' ', 0};
+// What the terminal shows where nothing is known: the background bits of its attribute are
+// never part of a cell as look() gives it, so it differs from every cell and is painted.
+constexpr Cell kNotKnown{'?', 0x70};
 
 // The sixteen PC colours as SGR foreground parameters, and the black background, per encoding.
 struct Palette {
@@ -106,7 +110,7 @@ std::string Painter::frame(const Screen& wanted, TerminalSize size) {
     put_up_bottom_line(out);
   } else {
     if (resized || !synced_) {
-      start_over(out);
+      start_over(std::min(size.rows, kScreenRows), out);
       synced_ = true;
       notice_ = false;
     }
@@ -127,20 +131,39 @@ void Painter::invalidate() {
   underline_shown_ = false;  // a terminal handed back and forth has the user's shape again
 }
 
-// Explicit colours first, so that the erase paints the background black.
-void Painter::start_over(std::string& out) {
+// Explicit colours first, so that the erase paints the background black. Without back-colour
+// erase the frame writes every cell of the model's `model_rows` instead (none counts as
+// shown), and spaces go here on the rest of the terminal.
+void Painter::start_over(int model_rows, std::string& out) {
   attribute_.reset();
   set_attribute(shown_bits(kDefaultAttribute), out);
-  out += kCsi;
-  out += "2J";
-  shown_.fill(Cell{' ', 0});
   bottom_line_shown_.clear();
+  row_ = 0;
+  column_ = 0;
+  if (caps_.back_color_erase) {
+    out += kCsi;
+    out += "2J";
+    shown_.fill(kBlankCell);
+    return;
+  }
+  shown_.fill(kNotKnown);
+  for (int row = 1; row <= size_.rows; ++row) {
+    write_spaces(row, row <= model_rows ? kScreenColumns + 1 : 1, out);
+  }
+}
+
+// Spaces from `first_column` to the end of the terminal's row, in the colours in force. The
+// row may lie outside the cell model, so the cursor counts as not known afterwards.
+void Painter::write_spaces(int row, int first_column, std::string& out) {
+  if (first_column > size_.columns) return;
+  move_to(row, first_column, out);
+  out.append(static_cast<std::size_t>(size_.columns - first_column + 1), ' ');
   row_ = 0;
   column_ = 0;
 }
 
 void Painter::paint_notice(TerminalSize size, std::string& out) {
-  start_over(out);
+  start_over(0, out);
   synced_ = false;
   notice_ = true;
   const std::string text = notice_text(size);
@@ -167,7 +190,7 @@ void Painter::paint_cells(const Screen& wanted, int rows, std::string& out) {
     for (int column = last_wanted + 1; column <= kScreenColumns; ++column) {
       if (!is_blank(shown(row, column).glyph)) ++stale;
     }
-    const bool erase = stale >= kEraseAtLeast;
+    const bool erase = caps_.back_color_erase && stale >= kEraseAtLeast;
     const int last_painted = erase ? last_wanted : kScreenColumns;
     for (int column = 1; column <= last_painted; ++column) {
       const Cell cell = look(wanted.at(row, column));
@@ -183,18 +206,22 @@ void Painter::erase_rest_of_row(int row, int column, std::string& out) {
   out += kCsi;
   out += 'K';
   auto* const first = shown_.begin() + (row - 1) * kScreenColumns;
-  std::fill(first + column - 1, first + kScreenColumns, Cell{' ', 0});
+  std::fill(first + column - 1, first + kScreenColumns, kBlankCell);
 }
 
 // Only when no line is wanted any more; a new text is put up over the old one.
 void Painter::take_down_bottom_line(std::string& out) {
   if (bottom_line_shown_.empty() || !bottom_line_.empty()) return;
-  move_to(bottom_row_, 1, out);
-  out += kCsi;
-  out += 'K';
+  if (caps_.back_color_erase) {
+    move_to(bottom_row_, 1, out);
+    out += kCsi;
+    out += 'K';
+  } else {
+    write_spaces(bottom_row_, 1, out);
+  }
   if (bottom_row_ <= kScreenRows) {
     auto* const first = shown_.begin() + (bottom_row_ - 1) * kScreenColumns;
-    std::fill(first, first + kScreenColumns, Cell{' ', 0});
+    std::fill(first, first + kScreenColumns, kBlankCell);
   }
   bottom_line_shown_.clear();
 }
@@ -220,9 +247,11 @@ void Painter::put_up_bottom_line(std::string& out) {
     const bool shown_as_is = byte >= 0x20 && byte != 0x7F && (byte < 0x80 || caps_.utf8);
     out += shown_as_is ? static_cast<char>(byte) : '?';
   }
-  if (width < size_.columns) {
+  if (width < size_.columns && caps_.back_color_erase) {
     out += kCsi;
     out += 'K';
+  } else if (width < size_.columns) {
+    out.append(static_cast<std::size_t>(size_.columns - width), ' ');
   }
   bottom_line_shown_ = bottom_line_;
   row_ = 0;  // with wide characters the column the text ends in is not known
@@ -360,7 +389,7 @@ void Painter::set_attribute(std::uint8_t attribute, std::string& out) {
 // Blank cells show only the background, which is always black, so they all look alike; and
 // without colours only the blink bit shows.
 Cell Painter::look(Cell cell) const {
-  return is_blank(cell.glyph) ? Cell{' ', 0} : Cell{cell.glyph, shown_bits(cell.attribute)};
+  return is_blank(cell.glyph) ? kBlankCell : Cell{cell.glyph, shown_bits(cell.attribute)};
 }
 
 std::uint8_t Painter::shown_bits(std::uint8_t attribute) const {

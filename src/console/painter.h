@@ -15,6 +15,9 @@ enum class ColorEncoding { none, sixteen, palette256, truecolor };
 struct TerminalCaps {
   ColorEncoding colors = ColorEncoding::sixteen;
   bool utf8 = true;
+  // Erasing paints the background in force (terminfo `bce`). Without it an erase paints the
+  // terminal's own background, so blank cells are written as spaces instead.
+  bool back_color_erase = true;
 };
 
 struct TerminalSize {
@@ -45,7 +48,8 @@ class Painter {
 
  private:
   void paint_notice(TerminalSize size, std::string& out);
-  void start_over(std::string& out);
+  void start_over(int model_rows, std::string& out);
+  void write_spaces(int row, int first_column, std::string& out);
   void paint_cells(const Screen& wanted, int rows, std::string& out);
   void put_cell(int row, int column, Cell cell, std::string& out);
   void erase_rest_of_row(int row, int column, std::string& out);

@@ -15,6 +15,7 @@
 #include "console/locale.h"
 #include "posix/crash_restore.h"
 #include "posix/poll_timeout.h"
+#include "posix/terminfo.h"
 
 namespace quorvadel::posix {
 
@@ -82,6 +83,9 @@ TerminalSession::Settings TerminalSession::settings_from_environment() {
       console::names_utf8({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")});
   settings.caps.colors = console::color_encoding_from(std::getenv("COLORTERM"), std::getenv("TERM"),
                                                       std::getenv("NO_COLOR"));
+  settings.caps.back_color_erase = terminal_has_back_color_erase(
+      std::getenv("TERM"),
+      {std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS")});
   settings.escape_delay = escape_delay_from(std::getenv("ESCDELAY"));
   return settings;
 }

@@ -63,8 +63,8 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   void byte_waits(Clock::time_point since) override;
   void byte_done() override;
 
-  // The settings of the environment the program runs in (TERM, COLORTERM, NO_COLOR, the
-  // locale, ESCDELAY).
+  // The settings of the environment the program runs in (TERM and the terminal's
+  // description, COLORTERM, NO_COLOR, the locale, ESCDELAY).
   static Settings settings_from_environment();
 
  private:

@@ -68,6 +68,7 @@ std::string shown_glyph(TerminalCaps caps, std::uint8_t glyph) {
 struct Terminal {
   explicit Terminal(TerminalCaps caps, TerminalSize size = kClassic)
       : caps(caps), size(size), painter(caps), vt(size.rows, size.columns) {
+    vt.back_color_erase = caps.back_color_erase;
     vt.feed("\x1b[?7l");
   }
 
@@ -92,6 +93,7 @@ struct Terminal {
 std::string differences(const Terminal& t, const Screen& screen) {
   std::ostringstream out;
   for (const auto& u : t.vt.unknown) out << "unknown: " << u << "\n";
+  if (!t.caps.back_color_erase && t.vt.erases > 0) out << "erased without bce\n";
   const ColorEncoding encoding = t.caps.colors;
   for (int row = 1; row <= t.vt.rows(); ++row) {
     for (int column = 1; column <= t.vt.columns(); ++column) {
@@ -165,7 +167,11 @@ const CapsCase kCapsCases[] = {
     {"none", {ColorEncoding::none, true}},
     {"sixteen_ascii", {ColorEncoding::sixteen, false}},
     {"none_ascii", {ColorEncoding::none, false}},
+    {"palette256_no_bce", {ColorEncoding::palette256, true, false}},
+    {"sixteen_ascii_no_bce", {ColorEncoding::sixteen, false, false}},
 };
+
+void PrintTo(const CapsCase& c, std::ostream* out) { *out << c.name; }
 
 class PainterCapsTest : public ::testing::TestWithParam<CapsCase> {};
 
@@ -440,6 +446,40 @@ TEST(PainterTest, TooSmallATerminalShowsANoticeUntilItGrows) {
     EXPECT_EQ(terminal.paint(screen), "");
   }
   terminal.resize(kClassic);
+  terminal.paint(screen);
+  EXPECT_EQ(differences(terminal, screen), "");
+}
+
+// Where erasing paints the terminal's own background (a white one here), nothing is erased:
+// through the bottom line, the notice of a small terminal and back, every cell is black.
+TEST(PainterTest, WithoutBackColorEraseEveryBlankIsWrittenAsABlackSpace) {
+  const TerminalCaps caps{ColorEncoding::palette256, true, false};
+  Screen screen = menu_screen();
+  Terminal terminal(caps, {30, 100});
+  terminal.paint(screen);
+  EXPECT_EQ(differences(terminal, screen), "");
+
+  terminal.painter.set_bottom_line("Waiting for the printer /tmp/x.fifo to take a byte...");
+  write(screen, 8, 27, "(A)  Short", 14);
+  terminal.paint(screen);
+  terminal.painter.set_bottom_line({});
+  terminal.paint(screen);
+  EXPECT_EQ(differences(terminal, screen), "");
+
+  terminal.resize({20, 70});
+  terminal.paint(screen);
+  EXPECT_EQ(terminal.vt.row_text(1), "Quorvadel needs 80x24; this terminal is 70x20.");
+  for (int row = 1; row <= 20; ++row) {
+    for (int column = 1; column <= 70; ++column) {
+      ASSERT_EQ(terminal.vt.at(row, column).background, expected_background(caps.colors))
+          << row << "," << column;
+    }
+  }
+  EXPECT_EQ(terminal.vt.erases, 0);
+
+  terminal.resize(kClassic);
+  terminal.vt.feed("\x1b[0m\x1b[2;2Hshifted");
+  terminal.painter.invalidate();
   terminal.paint(screen);
   EXPECT_EQ(differences(terminal, screen), "");
 }

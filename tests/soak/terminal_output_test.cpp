@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "printer/commands.h"
 #include "soak/pty_program.h"
 #include "support/printer_standins.h"
+#include "support/terminfo_entry.h"
 #include "support/tmux_session.h"
 
 namespace quorvadel::test {
@@ -205,7 +208,8 @@ TEST(RepaintTest, CtrlLPaintsOverWhatElseWroteOnTheTerminal) {
   std::vector<VtCell> painted;
   program.inspect([&](VtScreen& screen) {
     painted = cells_of(screen);
-    screen.feed("\x1b[0m\x1b[3;1HBroadcast message from root\x1b[7m\x1b[12;20Hjob 1 done\x1b[2;70H");
+    screen.feed(
+        "\x1b[0m\x1b[3;1HBroadcast message from root\x1b[7m\x1b[12;20Hjob 1 done\x1b[2;70H");
   });
 
   const std::size_t before = program.output_bytes();
@@ -219,6 +223,43 @@ TEST(RepaintTest, CtrlLPaintsOverWhatElseWroteOnTheTerminal) {
   }));
   program.type("x ");
   EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// The bytes up to the main menu, on a terminal that TERMINFO describes as xterm-256color with
+// or without back-colour erase, or by the system's own description.
+std::string first_paint(std::optional<bool> bce) {
+  const TempDir dir;
+  std::vector<std::string> environment;
+  if (bce) {
+    ::mkdir(dir.file("x").c_str(), 0700);
+    std::ofstream(dir.file("x/xterm-256color"), std::ios::binary)
+        << terminfo_entry(kTerminfoLegacy, 37, *bce);
+    environment.push_back("TERMINFO=" + dir.path());
+  }
+  PtyProgram program({program_path(), "--printer", dir.file("printer.prn")}, {}, environment);
+  EXPECT_TRUE(program.settle(waits_at_main_menu));
+  std::string output = program.output();
+  program.type("x ");
+  EXPECT_EQ(program.wait_exit(), 0);
+  return output;
+}
+
+// On a terminal whose erase paints its own background (white here), nothing is erased and
+// every cell is black; with back-colour erase the bytes are those of the system's xterm.
+TEST(BackColorEraseTest, WithoutItEveryCellIsWrittenBlack) {
+  const std::string without = first_paint(false);
+  EXPECT_FALSE(std::regex_search(without, std::regex("\x1b\\[[0-9;]*[JKX]")));
+  VtScreen screen(25, 80);
+  screen.back_color_erase = false;
+  screen.feed(without);
+  ASSERT_TRUE(waits_at_main_menu(screen));
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(screen.at(row, column).background, (VtColor{VtColor::Kind::indexed, 16}))
+          << row << "," << column;
+    }
+  }
+  EXPECT_EQ(first_paint(true), first_paint(std::nullopt));
 }
 
 // A target that takes the sheet at once never shows how far it has come.

@@ -307,14 +307,17 @@ bool VtScreen::plain_csi(char final_byte) {
       move(n, cursor_column);
       break;
     case 'J':
+      ++erases;
       erase_display(param(0, 0));
       break;
     case 'K': {
+      ++erases;
       const int mode = param(0, 0);
       erase(cursor_row, mode == 0 ? cursor_column : 1, mode == 1 ? cursor_column : columns_);
       break;
     }
     case 'X':
+      ++erases;
       erase(cursor_row, cursor_column, std::min(columns_, cursor_column + n - 1));
       break;
     case '@': {
@@ -492,8 +495,10 @@ void VtScreen::scroll_down(int top, int count) {
 
 VtCell VtScreen::blank() const {
   VtCell cell;
-  cell.background = pen_.background;  // erasing paints the current background (bce)
-  cell.reverse = pen_.reverse;
+  if (back_color_erase) {
+    cell.background = pen_.background;
+    cell.reverse = pen_.reverse;
+  }
   return cell;
 }
 

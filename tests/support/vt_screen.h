@@ -64,6 +64,9 @@ class VtScreen {
   bool autowrap = true;
   bool alternate_screen = false;
   int bells = 0;
+  // Erasing paints the current background (bce); without it, the terminal's default one.
+  bool back_color_erase = true;
+  int erases = 0;  // ED, EL and ECH received
   std::vector<std::string> unknown;
 
  private:
