@@ -25,29 +25,23 @@ constexpr std::size_t kKeptOutput = 4096;
 constexpr int kCannotRun = 126;
 constexpr int kNotFound = 127;
 
-void close_fd(int& fd) {
-  if (fd < 0) return;
-  ::close(fd);
-  fd = -1;
-}
-
 // One of the command's output pipes, read whenever it has something.
 struct Capture {
   explicit Capture(const char* stream_name) : name(stream_name) {}
 
   const char* name;
-  int fd = -1;
+  UniqueFd fd;
   std::string kept;
   bool cut = false;
 
   // Reads what is there; at the end of the stream the pipe is closed.
   void drain() {
     std::array<char, 4096> buffer{};
-    while (fd >= 0) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    while (fd.is_open()) {
+      const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) return;
-      if (n <= 0) return close_fd(fd);
+      if (n <= 0) return fd.reset();
       const auto got = static_cast<std::size_t>(n);
       const std::size_t room = kKeptOutput - kept.size();
       kept.append(buffer.data(), std::min(got, room));
@@ -83,11 +77,18 @@ bool cannot_run(int status) {
 
 bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-// Output pipes are read without blocking; the command's own ends stay blocking.
-bool make_pipe(int ends[2], bool read_end_nonblocking) {
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+// Output pipes are read without blocking; the command's own ends stay blocking. Nothing, with
+// errno set, when there is none.
+std::optional<Pipe> make_pipe(bool read_end_nonblocking) {
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
   if (read_end_nonblocking) ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-  return true;
+  return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 // The standard input of /bin/sh -c COMMAND; its standard output and error come back through
@@ -115,7 +116,7 @@ class CommandPort final : public FdPort {
     printer::Delivery answer = FdPort::deliver(byte);
     if (!(answer.status & printer::kStatusIoError)) return answer;
     const bool ended = exit_status_ || await_exit([&, deadline = byte_deadline()] {
-                         return waiter().wait(epoll_, POLLIN, deadline);
+                         return waiter().wait(epoll_.get(), POLLIN, deadline);
                        });
     answer.error_number = 0;
     answer.detail = "it stopped reading its input";
@@ -137,10 +138,10 @@ class CommandPort final : public FdPort {
     }
     for (Capture* capture : {&out_, &err_}) {
       capture->drain();
-      close_fd(capture->fd);
+      capture->fd.reset();
     }
-    close_fd(pidfd_);
-    close_fd(epoll_);
+    pidfd_.reset();
+    epoll_.reset();
   }
 
   // The end of its input tells a spooler to submit the job; then its exit status counts.
@@ -152,7 +153,7 @@ class CommandPort final : public FdPort {
     FdPort::close();
     if (!exit_status_) {
       EndOfJobWait wait = end_of_job_wait("the print command to finish");
-      if (!await_exit([&] { return wait.wait(epoll_, POLLIN); })) {
+      if (!await_exit([&] { return wait.wait(epoll_.get(), POLLIN); })) {
         close();
         return printer::failure(printer::kStatusTimeout, "it did not finish in " + timeout_text());
       }
@@ -168,7 +169,7 @@ class CommandPort final : public FdPort {
   // Waits for room in the command's input; its output is read meanwhile.
   bool wait_writable(Clock::time_point deadline) override {
     for (;;) {
-      if (!waiter().wait(epoll_, POLLIN, deadline)) return false;
+      if (!waiter().wait(epoll_.get(), POLLIN, deadline)) return false;
       if (service() == Ready::input) return true;
     }
   }
@@ -178,31 +179,28 @@ class CommandPort final : public FdPort {
 
   // 0 once the command runs, else the errno.
   int start() {
-    int input[2] = {-1, -1};
-    int output[2] = {-1, -1};
-    int errors[2] = {-1, -1};
-    int error = 0;
-    if (!make_pipe(input, false) || !make_pipe(output, true) || !make_pipe(errors, true)) {
-      error = errno;
-    } else {
-      error = spawn(input[0], output[1], errors[1]);
-    }
-    for (int* end : {&input[0], &output[1], &errors[1]}) close_fd(*end);
-    fd_ = input[1];
-    out_.fd = output[0];
-    err_.fd = errors[0];
+    std::optional<Pipe> input = make_pipe(false);
+    std::optional<Pipe> output = input ? make_pipe(true) : std::nullopt;
+    std::optional<Pipe> errors = output ? make_pipe(true) : std::nullopt;
+    if (!errors) return errno;
+    const int error =
+        spawn(input->read_end.get(), output->write_end.get(), errors->write_end.get());
     if (error) return error;
-    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+    fd_ = std::move(input->write_end);
+    out_.fd = std::move(output->read_end);
+    err_.fd = std::move(errors->read_end);
+    ::fcntl(fd_.get(), F_SETFL, O_NONBLOCK);
     // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
-    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (pidfd_ < 0 || epoll_ < 0) return errno;
-    for (const auto& [fd, events] : {std::pair{fd_, EPOLLOUT}, std::pair{out_.fd, EPOLLIN},
-                                     std::pair{err_.fd, EPOLLIN}, std::pair{pidfd_, EPOLLIN}}) {
+    pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, child_, 0)));
+    epoll_.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!pidfd_.is_open() || !epoll_.is_open()) return errno;
+    for (const auto& [fd, events] :
+         {std::pair{fd_.get(), EPOLLOUT}, std::pair{out_.fd.get(), EPOLLIN},
+          std::pair{err_.fd.get(), EPOLLIN}, std::pair{pidfd_.get(), EPOLLIN}}) {
       epoll_event event{};
       event.events = static_cast<std::uint32_t>(events);
       event.data.fd = fd;
-      if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) return errno;
+      if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) != 0) return errno;
     }
     return 0;
   }
@@ -242,14 +240,14 @@ class CommandPort final : public FdPort {
   // Reads the output that is there and reaps the command once it has ended.
   Ready service() {
     std::array<epoll_event, 4> events{};
-    const int count = ::epoll_wait(epoll_, events.data(), events.size(), 0);
+    const int count = ::epoll_wait(epoll_.get(), events.data(), events.size(), 0);
     Ready ready = Ready::other;
     for (int i = 0; i < count; ++i) {
       const int fd = events[static_cast<std::size_t>(i)].data.fd;
-      if (fd == out_.fd) out_.drain();
-      if (fd == err_.fd) err_.drain();
-      if (fd == pidfd_) reap(0);
-      if (fd == fd_) ready = Ready::input;
+      if (fd == out_.fd.get()) out_.drain();
+      if (fd == err_.fd.get()) err_.drain();
+      if (fd == pidfd_.get()) reap(0);
+      if (fd == fd_.get()) ready = Ready::input;
     }
     return ready;
   }
@@ -276,8 +274,8 @@ class CommandPort final : public FdPort {
     } while (got < 0 && errno == EINTR);
     if (got != child_) return;
     exit_status_ = status;
-    if (pidfd_ >= 0) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, pidfd_, nullptr);
-    close_fd(pidfd_);
+    if (pidfd_.is_open()) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, pidfd_.get(), nullptr);
+    pidfd_.reset();
   }
 
   // The end of a command that has ended: a Device Fault unless it succeeded.
@@ -295,8 +293,8 @@ class CommandPort final : public FdPort {
 
   std::string command_;
   pid_t child_ = -1;
-  int pidfd_ = -1;
-  int epoll_ = -1;
+  UniqueFd pidfd_;
+  UniqueFd epoll_;
   Capture out_{"standard output"};
   Capture err_{"standard error"};
   std::optional<int> exit_status_;

@@ -61,9 +61,9 @@ class DevicePort final : public FdPort {
   }
 
   void close() override {
-    if (fd_ < 0) return;
-    if (saved_flags_) ::ioctl(fd_, LPABORT, (*saved_flags_ & LP_ABORT) ? 1UL : 0UL);
-    if (saved_termios_) ::tcsetattr(fd_, TCSANOW, &*saved_termios_);
+    if (!fd_.is_open()) return;
+    if (saved_flags_) ::ioctl(fd_.get(), LPABORT, (*saved_flags_ & LP_ABORT) ? 1UL : 0UL);
+    if (saved_termios_) ::tcsetattr(fd_.get(), TCSANOW, &*saved_termios_);
     saved_flags_.reset();
     saved_termios_.reset();
     FdPort::close();
@@ -77,7 +77,7 @@ class DevicePort final : public FdPort {
   printer::Delivery status_after_write() override {
     if (!has_status_) return printer::delivered();
     int raw = 0;
-    if (::ioctl(fd_, LPGETSTATUS, &raw) == 0) return {pc_status(driver_, raw), 0, {}, false};
+    if (::ioctl(fd_.get(), LPGETSTATUS, &raw) == 0) return {pc_status(driver_, raw), 0, {}, false};
     return errno == ENOTTY ? printer::delivered() : write_failure(errno);
   }
 
@@ -85,9 +85,9 @@ class DevicePort final : public FdPort {
   // 0 when open, else the errno of the failed open.
   int try_open() {
     do {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return errno;
+      fd_.reset(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    } while (!fd_.is_open() && errno == EINTR);
+    if (!fd_.is_open()) return errno;
     initialise();
     return 0;
   }
@@ -115,32 +115,32 @@ class DevicePort final : public FdPort {
   }
 
   void initialise() {
-    driver_ = driver_of(fd_);
+    driver_ = driver_of(fd_.get());
     if (driver_ == Driver::kParallel) initialise_parallel();
     int raw = 0;
-    has_status_ =
-        driver_ != Driver::kOther && (::ioctl(fd_, LPGETSTATUS, &raw) == 0 || errno != ENOTTY);
-    if (::isatty(fd_)) make_raw();
+    has_status_ = driver_ != Driver::kOther &&
+                  (::ioctl(fd_.get(), LPGETSTATUS, &raw) == 0 || errno != ENOTTY);
+    if (::isatty(fd_.get())) make_raw();
   }
 
   // Errors are returned instead of retried for ever; the flags outlive the open file, so the
   // old ones go back at close. LPRESET sends the printer its INIT pulse.
   void initialise_parallel() {
     int flags = 0;
-    if (::ioctl(fd_, LPGETFLAGS, &flags) == 0) {
+    if (::ioctl(fd_.get(), LPGETFLAGS, &flags) == 0) {
       saved_flags_ = flags;
-      ::ioctl(fd_, LPABORT, 1UL);
+      ::ioctl(fd_.get(), LPABORT, 1UL);
     }
-    ::ioctl(fd_, LPRESET);
+    ::ioctl(fd_.get(), LPRESET);
   }
 
   // A serial printer must get the bytes untranslated.
   void make_raw() {
     termios settings{};
-    if (::tcgetattr(fd_, &settings) != 0) return;
+    if (::tcgetattr(fd_.get(), &settings) != 0) return;
     saved_termios_ = settings;
     ::cfmakeraw(&settings);
-    ::tcsetattr(fd_, TCSANOW, &settings);
+    ::tcsetattr(fd_.get(), TCSANOW, &settings);
   }
 
   std::string path_;

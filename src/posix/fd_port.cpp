@@ -30,8 +30,8 @@ class PathPort final : public FdPort {
       : FdPort(settings), path_(std::move(path)), flags_(flags) {}
 
   printer::Delivery open() override {
-    fd_ = ::open(path_.c_str(), flags_, 0666);
-    return fd_ < 0 ? printer::no_port(errno) : printer::delivered();
+    fd_.reset(::open(path_.c_str(), flags_, 0666));
+    return !fd_.is_open() ? printer::no_port(errno) : printer::delivered();
   }
 
  private:
@@ -69,7 +69,7 @@ printer::Delivery FdPort::deliver(std::uint8_t byte) { return offer(byte, byte_d
 printer::Delivery FdPort::offer(std::uint8_t byte, Clock::time_point deadline) {
   ByteWait waiting(waiter());
   for (;;) {
-    const ssize_t written = ::write(fd_, &byte, 1);
+    const ssize_t written = ::write(fd_.get(), &byte, 1);
     if (written == 1) return status_after_write();
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) return write_failure(errno);
@@ -79,14 +79,10 @@ printer::Delivery FdPort::offer(std::uint8_t byte, Clock::time_point deadline) {
 }
 
 bool FdPort::wait_writable(Clock::time_point deadline) {
-  return waiter().wait(fd_, POLLOUT, deadline);
+  return waiter().wait(fd_.get(), POLLOUT, deadline);
 }
 
-void FdPort::close() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-}
+void FdPort::close() { fd_.reset(); }
 
 printer::Delivery write_failure(int error) {
   const bool full = std::ranges::find(kOutOfPaperErrors, error) != kOutOfPaperErrors.end();

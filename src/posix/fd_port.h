@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "posix/unique_fd.h"
 #include "posix/waiter.h"
 #include "printer/printer_port.h"
 #include "printer/socket_address.h"
@@ -85,7 +86,7 @@ class FdPort : public printer::PrinterPort {
     bool waiting_ = false;
   };
 
-  int fd_ = -1;
+  UniqueFd fd_;
 
  private:
   PortSettings settings_;

@@ -16,6 +16,7 @@
 #include "posix/cups_connection.h"
 #include "posix/cups_library.h"
 #include "posix/printer_targets.h"
+#include "posix/unique_fd.h"
 #include "printer/printer_listing.h"
 
 namespace quorvadel::posix {
@@ -63,24 +64,22 @@ std::vector<std::string> printer_devices() {
 
 std::string sysfs_device_id(const std::string& name) {
   const std::string path = "/sys/class/usbmisc/" + name + "/device/ieee1284_id";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return {};
   std::array<char, kLongestDeviceId> text{};
-  const ssize_t length = ::read(fd, text.data(), text.size());
-  ::close(fd);
+  const ssize_t length = ::read(fd.get(), text.data(), text.size());
   return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
 }
 
 std::string ioctl_device_id(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.is_open()) return {};
   std::array<unsigned char, kLongestDeviceId> answer{};
   std::string id;
-  if (::ioctl(fd, device_id_request(answer.size()), answer.data()) == 0) {
+  if (::ioctl(fd.get(), device_id_request(answer.size()), answer.data()) == 0) {
     const std::size_t length = std::min<std::size_t>(answer[0] << 8 | answer[1], answer.size());
     if (length > 2) id.assign(answer.begin() + 2, answer.begin() + static_cast<long>(length));
   }
-  ::close(fd);
   return id;
 }
 

@@ -27,19 +27,18 @@ struct Lookup {
   Lookup& operator=(const Lookup&) = delete;
   ~Lookup() {
     if (found) ::freeaddrinfo(found);
-    if (done_fd >= 0) ::close(done_fd);
   }
 
   std::mutex mutex;
   addrinfo* found = nullptr;
   std::string failure;  // why nothing was found
-  int done_fd = -1;     // an eventfd, readable once the answer is in
+  UniqueFd done;        // an eventfd, readable once the answer is in
 };
 
 std::shared_ptr<Lookup> start_lookup(const printer::SocketAddress& address) {
   auto lookup = std::make_shared<Lookup>();
-  lookup->done_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (lookup->done_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  lookup->done.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!lookup->done.is_open()) throw std::system_error(errno, std::generic_category(), "eventfd");
   std::thread([lookup, host = address.host, service = std::to_string(address.port)] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -53,7 +52,7 @@ std::shared_ptr<Lookup> start_lookup(const printer::SocketAddress& address) {
     lookup->found = found;
     lookup->failure = failure;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto ignored = ::write(lookup->done_fd, &one, sizeof one);
+    [[maybe_unused]] const auto ignored = ::write(lookup->done.get(), &one, sizeof one);
   }).detach();
   return lookup;
 }
@@ -74,7 +73,7 @@ class SocketPort final : public FdPort {
     } catch (const std::system_error& failure) {
       return printer::no_port(failure.what());
     }
-    if (!waiter().wait(lookup->done_fd, POLLIN, deadline)) {
+    if (!waiter().wait(lookup->done.get(), POLLIN, deadline)) {
       return printer::no_port("no answer for " + target_.address.host + " in " + timeout_text());
     }
     const std::lock_guard lock(lookup->mutex);
@@ -90,7 +89,7 @@ class SocketPort final : public FdPort {
   // The server confirms the job by closing its side once it has read everything, as CUPS's
   // socket backend waits for it; what it sends meanwhile is dropped.
   printer::Delivery finish() override {
-    if (fd_ < 0) return printer::delivered();
+    if (!fd_.is_open()) return printer::delivered();
     printer::Delivery answer = await_close();
     close();
     return answer;
@@ -99,11 +98,11 @@ class SocketPort final : public FdPort {
  private:
   // 0 when connected, else the errno.
   int connect_to(const addrinfo& address, Clock::time_point deadline) {
-    fd_ = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                   address.ai_protocol);
-    if (fd_ < 0) return errno;
+    fd_.reset(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                       address.ai_protocol));
+    if (!fd_.is_open()) return errno;
     int error = 0;
-    if (::connect(fd_, address.ai_addr, address.ai_addrlen) != 0) {
+    if (::connect(fd_.get(), address.ai_addr, address.ai_addrlen) != 0) {
       error = errno == EINPROGRESS || errno == EINTR ? finish_connect(deadline) : errno;
     }
     if (error) close();
@@ -111,23 +110,24 @@ class SocketPort final : public FdPort {
   }
 
   int finish_connect(Clock::time_point deadline) {
-    if (!waiter().wait(fd_, POLLOUT, deadline)) return ETIMEDOUT;
+    if (!waiter().wait(fd_.get(), POLLOUT, deadline)) return ETIMEDOUT;
     int error = 0;
     socklen_t size = sizeof error;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
     return error;
   }
 
   printer::Delivery await_close() {
-    if (::shutdown(fd_, SHUT_WR) != 0) return printer::failure(printer::kStatusIoError, errno);
+    if (::shutdown(fd_.get(), SHUT_WR) != 0)
+      return printer::failure(printer::kStatusIoError, errno);
     EndOfJobWait wait = end_of_job_wait("the print server to close the connection");
     std::array<char, 4096> discarded{};
     for (;;) {
-      const ssize_t n = ::read(fd_, discarded.data(), discarded.size());
+      const ssize_t n = ::read(fd_.get(), discarded.data(), discarded.size());
       if (n == 0) return printer::delivered();
       if (n > 0 || errno == EINTR) continue;
       if (errno != EAGAIN) return printer::failure(printer::kStatusIoError, errno);
-      if (!wait.wait(fd_, POLLIN)) {
+      if (!wait.wait(fd_.get(), POLLIN)) {
         return printer::failure(
             printer::kStatusTimeout,
             "the print server did not confirm the end of the job in " + timeout_text());
