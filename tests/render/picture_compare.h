@@ -1,0 +1,50 @@
+#pragma once
+
+// Two pictures of one page compared as a reader's eye would: each blurred so that a halftone
+// reads as its grey, each one's darkest grey taken as black (a ribbon is not a laser's toner),
+// then where they differ and where the inked part of each stands.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace quorvadel::test {
+
+// Grey levels, 0 black to 1 white, row by row.
+struct GreyPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<float> levels;
+
+  float at(int x, int y) const { return levels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The PNG at `path` as grey; width 0 when it cannot be read.
+GreyPicture read_grey_png(const std::string& path);
+
+// The box around every pixel that reads as ink; empty (right < left) on a blank picture.
+struct InkBox {
+  int left = 0;
+  int top = 0;
+  int right = -1;
+  int bottom = -1;
+
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+
+struct PictureDifference {
+  // Of the pixels inked in either blurred picture, the share whose grey differs by more than
+  // a quarter: 0 when the pictures agree, near 1 when the shapes stand elsewhere.
+  double mismatch = 0;
+  InkBox ours;
+  InkBox reference;
+};
+
+// `ours` against `reference` (the same size), both blurred over a square of 2 * radius + 1.
+PictureDifference compare_pictures(const GreyPicture& ours, const GreyPicture& reference,
+                                   int blur_radius);
+
+std::ostream& operator<<(std::ostream& out, const InkBox& box);
+std::ostream& operator<<(std::ostream& out, const PictureDifference& difference);
+
+}  // namespace quorvadel::test
