@@ -43,19 +43,22 @@ constexpr int kMostShift = 2;
 struct Tool {
   std::string program;  // a path, or a name looked up on PATH
   std::string package;
+
+  bool operator==(const Tool&) const = default;
 };
 
 const Tool kGhostscript{"gs", "ghostscript"};
 const Tool kGstoraster{"/usr/lib/cups/filter/gstoraster", "cups-filters"};
 const Tool kRastertoepson{"/usr/lib/cups/filter/rastertoepson", "cups"};
 const Tool kPbmtoescp2{"pbmtoescp2", "netpbm"};
+const std::vector<Tool> kCups{kGhostscript, kGstoraster, kRastertoepson};
 
 struct Producer {
   std::string name;
   std::vector<Tool> tools;
   std::string job;      // shell words that write job.prn from page.ps
   std::string options;  // the renderer's, for the printer the job was made for
-  // What the renderer still lacks to draw this job; its cases are DISABLED_ until it has it.
+  // What the renderer still lacks to draw this job; its cases are skipped until it has it.
   std::string pending;
 };
 
@@ -74,57 +77,62 @@ std::string cups_epson(const std::string& ppd, const std::string& resolution) {
          kRastertoepson.program + options + "page.ras >job.prn";
 }
 
+// The renderer's options for a printer with the paper set as the producer expects: where the
+// top of form and the head's first column stand from the paper's corner, in inches.
+std::string printer(const std::string& model, const std::string& top, const std::string& left) {
+  return "--model " + model + " --top-of-form=" + top + "in --left-margin=" + left + "in";
+}
+
+// Ghostscript's devices draw inside their margins (the epson device's: 0.4 in at the top,
+// 0.25 in at the left; eps9mid's, eps9high's and ibmpro's: 0.2 in at the left; none for the
+// lq850); CUPS's sample drivers inside a quarter inch all round; netpbm from the corner.
 const std::vector<Producer> kProducers{
-    {"gs_epson", {kGhostscript}, ghostscript("epson"), "--model 9pin", "ESC D tab stops"},
-    {"gs_eps9mid", {kGhostscript}, ghostscript("eps9mid"), "--model 9pin", "ESC D tab stops"},
-    {"gs_eps9high", {kGhostscript}, ghostscript("eps9high"), "--model 9pin", "ESC D tab stops"},
-    {"gs_ibmpro", {kGhostscript}, ghostscript("ibmpro"), "--model 9pin", "ESC D tab stops"},
-    {"gs_lq850", {kGhostscript}, ghostscript("lq850"), "--model 24pin", "ESC D tab stops"},
-    {"cups_epson9_60x72dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson9.ppd", "60x72dpi"),
-     "--model 9pin",
-     "the page origin"},
-    {"cups_epson9_120x72dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson9.ppd", "120x72dpi"),
-     "--model 9pin",
-     "the page origin"},
-    {"cups_epson9_240x72dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson9.ppd", "240x72dpi"),
-     "--model 9pin",
-     "the page origin"},
-    {"cups_epson24_60dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson24.ppd", "60dpi"),
-     "--model 24pin",
-     "the page origin"},
-    {"cups_epson24_120x60dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson24.ppd", "120x60dpi"),
-     "--model 24pin",
-     "the page origin"},
-    {"cups_epson24_180dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson24.ppd", "180dpi"),
-     "--model 24pin",
-     "the page origin"},
-    {"cups_epson24_360x180dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson24.ppd", "360x180dpi"),
-     "--model 24pin",
-     "the page origin"},
-    {"cups_epson24_360dpi",
-     {kGhostscript, kGstoraster, kRastertoepson},
-     cups_epson("epson24.ppd", "360dpi"),
-     "--model 24pin",
-     "ESC * 71-73"},
+    {"gs_epson",
+     {kGhostscript},
+     ghostscript("epson"),
+     printer("9pin", "0.4", "0.25"),
+     "ESC D tab stops"},
+    {"gs_eps9mid",
+     {kGhostscript},
+     ghostscript("eps9mid"),
+     printer("9pin", "0", "0.2"),
+     "ESC D tab stops"},
+    {"gs_eps9high",
+     {kGhostscript},
+     ghostscript("eps9high"),
+     printer("9pin", "0", "0.2"),
+     "ESC D tab stops"},
+    {"gs_ibmpro",
+     {kGhostscript},
+     ghostscript("ibmpro"),
+     printer("9pin", "0", "0.2"),
+     "ESC D tab stops"},
+    {"gs_lq850",
+     {kGhostscript},
+     ghostscript("lq850"),
+     printer("24pin", "0", "0"),
+     "ESC D tab stops"},
+    {"cups_epson9_60x72dpi", kCups, cups_epson("epson9.ppd", "60x72dpi"),
+     printer("9pin", "0.25", "0.25"), "--top-of-form"},
+    {"cups_epson9_120x72dpi", kCups, cups_epson("epson9.ppd", "120x72dpi"),
+     printer("9pin", "0.25", "0.25"), "--top-of-form"},
+    {"cups_epson9_240x72dpi", kCups, cups_epson("epson9.ppd", "240x72dpi"),
+     printer("9pin", "0.25", "0.25"), "--top-of-form"},
+    {"cups_epson24_60dpi", kCups, cups_epson("epson24.ppd", "60dpi"),
+     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+    {"cups_epson24_120x60dpi", kCups, cups_epson("epson24.ppd", "120x60dpi"),
+     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+    {"cups_epson24_180dpi", kCups, cups_epson("epson24.ppd", "180dpi"),
+     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+    {"cups_epson24_360x180dpi", kCups, cups_epson("epson24.ppd", "360x180dpi"),
+     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+    {"cups_epson24_360dpi", kCups, cups_epson("epson24.ppd", "360dpi"),
+     printer("24pin", "0.25", "0.25"), "ESC * 71-73"},
     {"netpbm_escp2_360dpi",
      {kGhostscript, kPbmtoescp2},
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -r360 -sDEVICE=pbmraw "
      "-sOutputFile=page.pbm page.ps && pbmtoescp2 -resolution=360 -formfeed page.pbm >job.prn",
-     "--model 24pin",
+     printer("24pin", "0", "0"),
      "ESC/P2 raster (ESC .)"},
 };
 
@@ -180,10 +188,11 @@ TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoes) {
     if (!installed(tool))
       GTEST_SKIP() << tool.program << " is not installed (package " << tool.package << ")";
   }
-  if (producer.tools.size() > 1 && producer.tools[1].package == "cups-filters" &&
-      !fs::exists(std::string(PRODUCER_PPDS) + "/epson9.ppd")) {
+  if (producer.tools == kCups && !fs::exists(std::string(PRODUCER_PPDS) + "/epson9.ppd")) {
     GTEST_SKIP() << "the sample drivers' PPDs were not compiled (ppdc, package cups-ppdc)";
   }
+
+  if (!producer.pending.empty()) GTEST_SKIP() << "the renderer lacks " << producer.pending;
 
   std::ofstream(folder_.file("page.ps")) << kPage;
   ASSERT_EQ(run_here(producer.job), 0) << errors();
@@ -212,9 +221,7 @@ TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoes) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<ProducerJob::ParamType>& info) {
-  const Producer& producer = std::get<0>(info.param);
-  return (producer.pending.empty() ? "" : "DISABLED_") + producer.name +
-         (std::get<1>(info.param) == Output::png ? "_png" : "_pdf");
+  return std::get<0>(info.param).name + (std::get<1>(info.param) == Output::png ? "_png" : "_pdf");
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerJob,
