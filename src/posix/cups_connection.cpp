@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/decimal.h"
+#include "printer/host_port.h"
 
 namespace quorvadel::posix {
 
@@ -46,8 +47,7 @@ void DeadlineWatch::watch(const CupsLibrary& cups, http_t* http, Clock::time_poi
 
 std::string server_name(const std::string& host, int port) {
   if (host.starts_with('/')) return host;
-  if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
-  return host + ":" + std::to_string(port);
+  return printer::host_port_text(host, port);
 }
 
 http_t* connect_within(const CupsLibrary& cups, const std::string& host, int port,

@@ -12,6 +12,7 @@
 #include "base/decimal.h"
 #include "posix/cups_connection.h"
 #include "posix/cups_library.h"
+#include "printer/host_port.h"
 
 namespace quorvadel::posix {
 
@@ -23,7 +24,6 @@ constexpr std::string_view kCupsScheme = "cups:";
 constexpr std::string_view kIppScheme = "ipp://";
 constexpr std::string_view kIppsScheme = "ipps://";
 constexpr int kIppPort = 631;
-constexpr int kHighestPort = 65535;
 
 constexpr const char* kJobName = "Quorvadel Printer Control";
 constexpr const char* kRawFormat = "application/vnd.cups-raw";
@@ -39,15 +39,6 @@ constexpr std::array kPrinterAttributes{"printer-state", "printer-state-reasons"
 
 // Longer than any run; keeps the deadline in milliseconds within an int.
 constexpr std::chrono::duration<double> kLongestWait{1e6};
-
-std::optional<int> parse_port(std::string_view text) {
-  int port = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > kHighestPort) {
-    return std::nullopt;
-  }
-  return port;
-}
 
 // Where the job goes: the server to connect to, and the printer on it.
 struct Destination {
@@ -137,15 +128,18 @@ class CupsPort final : public printer::PrinterPort {
     return find_printer_uri();
   }
 
-  bool find_queue(std::string_view spec) {
-    const auto queue = parse_cups_queue(spec);
-    if (!queue) return absent("not a queue: expected cups:QUEUE[@HOST[:PORT]]");
-    destination_.host = queue->host.empty() ? cups_->cupsServer() : queue->host;
-    destination_.port = queue->port != 0      ? queue->port
-                        : queue->host.empty() ? cups_->ippPort()
-                                              : kIppPort;
+  bool find_queue(std::string_view queue_target) {
+    const CupsQueueRead read = parse_cups_queue(queue_target);
+    if (!read.problem.empty()) {
+      return absent("not a queue (" + read.problem + "): expected cups:QUEUE[@HOST[:PORT]]");
+    }
+    const CupsQueue& queue = read.queue;
+    destination_.host = queue.host.empty() ? cups_->cupsServer() : queue.host;
+    destination_.port = queue.port != 0      ? queue.port
+                        : queue.host.empty() ? cups_->ippPort()
+                                             : kIppPort;
     destination_.encryption = cups_->cupsEncryption();
-    destination_.resource = "/printers/" + queue->name;
+    destination_.resource = "/printers/" + queue.name;
     std::array<char, HTTP_MAX_URI> uri{};
     cups_->httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), uri.size(), "ipp", nullptr, "localhost",
                            destination_.port, destination_.resource.c_str());
@@ -446,40 +440,17 @@ class CupsPort final : public printer::PrinterPort {
   std::optional<DeadlineWatch> watch_;
 };
 
-// "[v6]", "[v6]:port", "host", "host:port".
-std::optional<std::pair<std::string, int>> split_host(std::string_view address) {
-  std::string_view host = address;
-  std::string_view port;
-  if (address.starts_with('[')) {
-    const auto bracket = address.find(']');
-    if (bracket == std::string_view::npos) return std::nullopt;
-    host = address.substr(1, bracket - 1);
-    const auto rest = address.substr(bracket + 1);
-    if (!rest.empty() && !rest.starts_with(':')) return std::nullopt;
-    if (!rest.empty()) port = rest.substr(1);
-    if (rest == ":") return std::nullopt;
-  } else if (const auto colon = address.rfind(':'); colon != std::string_view::npos) {
-    host = address.substr(0, colon);
-    port = address.substr(colon + 1);
-    if (port.empty()) return std::nullopt;
-  }
-  if (host.empty()) return std::nullopt;
-  if (port.empty()) return std::pair{std::string(host), 0};
-  const auto number = parse_port(port);
-  if (!number) return std::nullopt;
-  return std::pair{std::string(host), *number};
-}
-
 }  // namespace
 
-std::optional<CupsQueue> parse_cups_queue(std::string_view spec) {
-  const auto at = spec.find('@');
-  const std::string_view name = spec.substr(0, at);
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-  if (at == std::string_view::npos) return CupsQueue{std::string(name), {}, 0};
-  const auto server = split_host(spec.substr(at + 1));
-  if (!server) return std::nullopt;
-  return CupsQueue{std::string(name), server->first, server->second};
+CupsQueueRead parse_cups_queue(std::string_view target) {
+  const auto at = target.find('@');
+  const std::string_view name = target.substr(0, at);
+  if (name.empty()) return {{}, "the queue name is missing"};
+  if (name.find('/') != std::string_view::npos) return {{}, "a queue name has no '/'"};
+  if (at == std::string_view::npos) return {{std::string(name), {}, 0}, {}};
+  printer::HostPortRead server = printer::parse_host_port(target.substr(at + 1));
+  if (!server.problem.empty()) return {{}, std::move(server.problem)};
+  return {{std::string(name), std::move(server.address.host), server.address.port.value_or(0)}, {}};
 }
 
 bool is_cups_target(std::string_view target) {

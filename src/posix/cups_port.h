@@ -18,7 +18,14 @@ struct CupsQueue {
   int port = 0;      // 0: the default port
   bool operator==(const CupsQueue&) const = default;
 };
-std::optional<CupsQueue> parse_cups_queue(std::string_view spec);
+// What the text after "cups:" reads as: the queue, or what is wrong with the text; `problem` is
+// empty when the queue is good. The server is read as every server address is
+// (printer/host_port.h).
+struct CupsQueueRead {
+  CupsQueue queue;
+  std::string problem;
+};
+CupsQueueRead parse_cups_queue(std::string_view target);
 
 // "cups:...", "ipp://..." and "ipps://...": the targets printed through libcups.
 bool is_cups_target(std::string_view target);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "posix/fd_port.h"
+#include "printer/host_port.h"
 
 namespace quorvadel::posix {
 
@@ -74,7 +75,9 @@ class SocketPort final : public FdPort {
       return printer::no_port(failure.what());
     }
     if (!waiter().wait(lookup->done.get(), POLLIN, deadline)) {
-      return printer::no_port("no answer for " + target_.address.host + " in " + timeout_text());
+      return printer::no_port("no answer for " +
+                              printer::host_port_text(target_.address.host, target_.address.port) +
+                              " in " + timeout_text());
     }
     const std::lock_guard lock(lookup->mutex);
     if (!lookup->found) return printer::no_port(lookup->failure);

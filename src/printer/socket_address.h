@@ -22,8 +22,8 @@ struct SocketTarget {
   std::string problem;
 };
 
-// Reads "socket://HOST[:PORT][/]": HOST a name, an IPv4 address or "[IPv6]"; PORT decimal,
-// 1 to 65535, 9100 when left out. Nothing else may follow.
+// Reads "socket://HOST[:PORT][/]" (printer/host_port.h), the port 9100 when left out. Nothing
+// else may follow.
 SocketTarget parse_socket_target(std::string_view target);
 
 }  // namespace quorvadel::printer

@@ -24,11 +24,15 @@ TEST(CupsTargetTest, QueueNamesWithAndWithoutTheirServer) {
       {"Lab@host:63x", std::nullopt},
       {"Lab@[::1", std::nullopt},
       {"Lab@[::1]x", std::nullopt},
+      {"Lab@::1", std::nullopt},  // an IPv6 address needs brackets
+      {"Lab@print server", std::nullopt},
       {"a/b", std::nullopt},
   };
-  for (const auto& [spec, expected] : cases) {
-    SCOPED_TRACE(spec);
-    EXPECT_EQ(parse_cups_queue(spec), expected);
+  for (const auto& [target, expected] : cases) {
+    SCOPED_TRACE(target);
+    const CupsQueueRead read = parse_cups_queue(target);
+    EXPECT_EQ(read.problem.empty() ? std::optional(read.queue) : std::nullopt, expected);
+    EXPECT_EQ(read.problem.empty(), expected.has_value()) << read.problem;
   }
   EXPECT_TRUE(is_cups_target("cups:Lab"));
   EXPECT_TRUE(is_cups_target("ipp://host/printers/Lab"));
