@@ -31,7 +31,7 @@ void report(const cli::Outcome& outcome, const std::string& target) {
   std::fflush(stdout);
   std::fputs(escaped_lines(outcome.target_output).c_str(), stderr);
   if (outcome.reason.empty()) return;
-  if (outcome.end == cli::Outcome::End::failure) {
+  if (outcome.end == cli::Outcome::End::failure || outcome.end == cli::Outcome::End::signal) {
     std::fprintf(stderr, "quorvadel: %s\n", escaped(outcome.reason).c_str());
   } else {
     std::fprintf(stderr, "quorvadel: %s: %s\n", escaped(target).c_str(),

@@ -1,8 +1,12 @@
 #include "cli/run_program.h"
 
+#include <string.h>
+
 #include <exception>
+#include <string>
 
 #include "app/locations.h"
+#include "base/concat.h"
 #include "cli/flushing_keys.h"
 #include "console/error_report.h"
 #include "posix/waiter.h"
@@ -38,16 +42,25 @@ Outcome error_end(const RunTimeError& error) {
   return {Outcome::End::error, error.number(), console::report_line(error), error.reason(), {}};
 }
 
-Outcome signal_end(const posix::TerminationRequest& request) {
-  return {Outcome::End::signal, 128 + request.signal, {}, {}, {}};
+// A signal end that cut a command in half says so: the printer would take the next job's first
+// bytes as the rest of it.
+Outcome signal_end(int signal, const printer::PrinterChannel& channel) {
+  std::string reason;
+  if (const printer::PrinterCommand* cut = channel.cut_command()) {
+    reason = concat({"ended by SIG", ::sigabbrev_np(signal), "; the printer holds half of ",
+                     printer::spelled(*cut), ": reset it before the next job"});
+  }
+  return {Outcome::End::signal, 128 + signal, {}, reason, {}};
 }
 
 Outcome failure_end(const std::exception& failure) {
   return {Outcome::End::failure, kSoftwareFailureExitStatus, {}, failure.what(), {}};
 }
 
+// A printer error while a termination waits for the item in flight ends by the signal, which
+// was the first to ask for the end.
 Outcome run_to_end(console::Console& console, printer::PrinterChannel& channel,
-                   const Program& program) {
+                   const console::TerminalDevice& terminal, const Program& program) {
   try {
     channel.open();
     try {
@@ -57,10 +70,11 @@ Outcome run_to_end(console::Console& console, printer::PrinterChannel& channel,
     }
     return {};
   } catch (const RunTimeError& error) {
+    if (const auto signal = terminal.held_termination()) return signal_end(*signal, channel);
     console::write_report(console, error);
     return error_end(error);
   } catch (const posix::TerminationRequest& request) {
-    return signal_end(request);
+    return signal_end(request.signal, channel);
   } catch (const std::exception& failure) {
     return failure_end(failure);
   }
@@ -81,7 +95,7 @@ Outcome end_job(printer::PrinterChannel& channel, Outcome outcome) {
     return error_end(error);
   } catch (const posix::TerminationRequest& request) {
     channel.close();
-    return signal_end(request);
+    return signal_end(request.signal, channel);
   } catch (const std::exception& failure) {
     channel.close();
     return failure_end(failure);
@@ -101,7 +115,7 @@ Outcome run_program(console::TerminalDevice& terminal, console::Screen& screen,
     FlushingKeySource keys(terminal, channel);
     console::Console console(screen, keys, break_notice, console::kColorTextMode);
     start_screen(console);
-    outcome = run_to_end(console, channel, program);
+    outcome = run_to_end(console, channel, terminal, program);
     console.hide_key_line();
   }
   outcome = end_job(channel, std::move(outcome));

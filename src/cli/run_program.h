@@ -23,7 +23,8 @@ struct Outcome {
   // An error end's report ("Device Fault at address 1A2F:2041"), to be written again on the
   // terminal's own screen.
   std::string report_line;
-  // The system's reason behind a printer error ("Permission denied"), or what failed.
+  // The system's reason behind a printer error ("Permission denied"), what failed, or after a
+  // signal the command it cut in half.
   std::string reason;
   // What the printer target itself said (a print command's output), to be shown on stderr.
   std::string target_output;

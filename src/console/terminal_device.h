@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "console/console.h"
 
 namespace quorvadel::console {
@@ -13,6 +15,9 @@ class TerminalDevice : public KeySource {
   // Gives the terminal back in one fixed order: colours reset, the user's cursor shape and the
   // cursor shown, the program's screen left, the terminal modes restored.
   virtual void restore() = 0;
+  // A termination signal that has arrived while a printer item was going out, and that waits
+  // for it: whatever ends the program now, the signal has ended it.
+  virtual std::optional<int> held_termination() const { return std::nullopt; }
 };
 
 }  // namespace quorvadel::console

@@ -64,7 +64,9 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const console::Screen& s
       painter_(settings.caps),
       decoder_(settings.escape_delay),
       printer_name_(settings.printer_name),
-      printer_timeout_(decimal_text(settings.printer_timeout.count()) + " s") {
+      printer_timeout_(decimal_text(settings.printer_timeout.count()) + " s"),
+      termination_grace_(std::chrono::duration_cast<Clock::duration>(
+          std::min<std::chrono::duration<double>>(kTerminationGrace, settings.printer_timeout))) {
   // Reading the modes is what isatty() does; one call finds the terminal and keeps its modes.
   for (const int fd : {in_fd_, out_fd_}) {
     termios mode{};
@@ -217,10 +219,17 @@ bool TerminalSession::wait(int fd, short events, Clock::time_point deadline) {
   if (pending_termination_ && !sending_item_) throw TerminationRequest{*pending_termination_};
   for (;;) {
     const auto notice_at = printer_notice_due();
-    switch (block(fd, events, notice_at ? std::min(deadline, *notice_at) : deadline)) {
+    Clock::time_point wake_at = deadline;
+    for (const auto& earlier : {notice_at, grace_ends_}) {
+      if (earlier) wake_at = std::min(wake_at, *earlier);
+    }
+    switch (block(fd, events, wake_at)) {
       case Woken::fd_ready:
         return true;
       case Woken::timeout:
+        if (grace_ends_ && Clock::now() >= *grace_ends_) {
+          throw TerminationRequest{*pending_termination_};
+        }
         if (Clock::now() >= deadline) return false;
         if (notice_at && Clock::now() >= *notice_at) {
           printer_notice_shown_ = true;
@@ -304,11 +313,14 @@ bool TerminalSession::service_signals() {
   return break_key;
 }
 
-// While an item goes out the first termination is kept for its end; otherwise it ends the
-// program now.
+// While an item goes out the first termination waits for its end, within the grace; otherwise,
+// and at a second one, it ends the program now.
 void TerminalSession::terminate(int signal) {
-  if (!sending_item_) throw TerminationRequest{signal};
-  if (!pending_termination_) pending_termination_ = signal;
+  if (!sending_item_ || pending_termination_) {
+    throw TerminationRequest{pending_termination_.value_or(signal)};
+  }
+  pending_termination_ = signal;
+  grace_ends_ = Clock::now() + termination_grace_;
 }
 
 void TerminalSession::read_input() {

@@ -33,6 +33,10 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
 
   // How long a printer byte waits before the bottom row says so.
   static constexpr std::chrono::seconds kPrinterNoticeDelay{1};
+  // How long the printer item in flight may take to go out whole once a termination has
+  // arrived (never longer than the printer's time-out): enough for a printer that is merely
+  // slow, not so long that a stuck one holds the program.
+  static constexpr std::chrono::seconds kTerminationGrace{2};
 
   TerminalSession(int in_fd, int out_fd, const console::Screen& screen, SignalHandlers& signals,
                   console::BreakNotice& break_notice, const Settings& settings);
@@ -62,6 +66,7 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   void begin_item() override;
   void byte_waits(Clock::time_point since) override;
   void byte_done() override;
+  std::optional<int> held_termination() const override { return pending_termination_; }
 
   // The settings of the environment the program runs in (TERM and the terminal's
   // description, COLORTERM, NO_COLOR, the locale, ESCDELAY).
@@ -117,6 +122,8 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   bool printer_notice_shown_ = false;
   bool sending_item_ = false;  // a printer item is going out: a termination waits for its end
   std::optional<int> pending_termination_;
+  std::optional<Clock::time_point> grace_ends_;  // for the item in flight, once one has come
+  Clock::duration termination_grace_;
 };
 
 }  // namespace quorvadel::posix

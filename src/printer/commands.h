@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quorvadel::printer {
@@ -63,6 +64,17 @@ inline constexpr std::array kCommandSet{
     command::kEnlargedOn,   command::kEnlargedOff,    command::kUnderlineOn,
     command::kUnderlineOff, command::kCentre,         command::kEscO,
 };
+
+// The command of the set that `item` is, if it is one.
+constexpr const PrinterCommand* command_of(std::string_view item) {
+  for (const PrinterCommand& command : kCommandSet) {
+    if (command.bytes() == item) return &command;
+  }
+  return nullptr;
+}
+
+// A command as a printer manual writes it: "ESC x 1", "ESC @", "SI".
+std::string spelled(const PrinterCommand& command);
 
 // An ordered list of commands, sent one channel write per command and never ending the line.
 using CommandSequence = std::span<const PrinterCommand>;

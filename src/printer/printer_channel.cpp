@@ -44,7 +44,12 @@ void PrinterChannel::write(std::string_view item, ErrorLocation where) {
   if (column_ != 0 && item.size() > static_cast<std::size_t>(kWidth - column_)) {
     put(kCarriageReturn, where);
   }
-  for (const char c : item) put(static_cast<std::uint8_t>(c), where);
+  item_command_ = command_of(item);
+  for (const char c : item) {
+    put(static_cast<std::uint8_t>(c), where);
+    ++item_sent_;
+  }
+  item_command_ = nullptr;
 }
 
 void PrinterChannel::end_line(ErrorLocation where) {
@@ -55,6 +60,8 @@ void PrinterChannel::end_line(ErrorLocation where) {
 void PrinterChannel::start_item(ErrorLocation where) {
   if (!available_) fail(kDeviceUnavailable, absence_, where);
   last_write_ = where;
+  item_command_ = nullptr;
+  item_sent_ = 0;
   port_.before_item();
 }
 

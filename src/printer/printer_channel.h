@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/run_time_error.h"
+#include "printer/commands.h"
 #include "printer/printer_port.h"
 
 namespace quorvadel::printer {
@@ -30,6 +31,9 @@ class PrinterChannel {
   void finish(ErrorLocation where);
 
   std::uint8_t column() const { return column_; }
+  // After an item was cut short (a termination while its bytes waited): the command it was,
+  // when the printer has taken some of its bytes but not all; else null.
+  const PrinterCommand* cut_command() const { return item_sent_ > 0 ? item_command_ : nullptr; }
   bool available() const { return available_; }
 
  private:
@@ -45,6 +49,8 @@ class PrinterChannel {
   bool available_ = false;
   ErrorLocation last_write_{};
   Delivery absence_;  // why the port is unavailable
+  const PrinterCommand* item_command_ = nullptr;  // the item going out, if it is a command
+  std::size_t item_sent_ = 0;                     // of its own bytes, those taken
 };
 
 }  // namespace quorvadel::printer

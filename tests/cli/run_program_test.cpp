@@ -1,6 +1,7 @@
 #include "cli/run_program.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <stdexcept>
 #include <string>
@@ -22,9 +23,11 @@ class FakeTerminal : public console::TerminalDevice {
     if (log_) *log_ += "restore ";
   }
   std::optional<std::uint8_t> wait_key() override { return keys_.wait_key(); }
+  std::optional<int> held_termination() const override { return held; }
 
   int starts = 0;
   int restores = 0;
+  std::optional<int> held;
 
  private:
   test::ScriptedKeys keys_;
@@ -113,6 +116,56 @@ TEST(RunProgram, EveryWayOutGivesTheTerminalBackOnceWithItsOutcome) {
     EXPECT_EQ(run.outcome.reason, c.reason);
     EXPECT_EQ(run.starts, 1);
     EXPECT_EQ(run.restores, 1);
+  }
+}
+
+// A port whose scripted failure is either its own or the end of a termination's grace.
+class GraceEndingPort : public test::ScriptedPort {
+ public:
+  explicit GraceEndingPort(bool grace_over) : grace_over_(grace_over) {}
+  std::uint8_t deliver(std::uint8_t byte) override {
+    if (grace_over_ && fail_at && offered == *fail_at) throw posix::TerminationRequest{SIGHUP};
+    return ScriptedPort::deliver(byte);
+  }
+
+ private:
+  bool grace_over_;
+};
+
+// Once a termination has come, the signal ends the program whatever else does: a printer that
+// fails in the grace, the grace running out. A command cut in half is named.
+TEST(RunProgram, AnEndWhileATerminationWaitsIsTheSignals) {
+  struct Case {
+    const char* way_out;
+    std::size_t fail_at;  // the byte of ESC x 1 that fails or is cut off
+    bool grace_over;      // else the printer fails
+    std::string reason;
+  };
+  const std::string cut =
+      "ended by SIGHUP; the printer holds half of ESC x 1: reset it before "
+      "the next job";
+  const Case cases[] = {
+      {"printer fails at the first byte", 0, false, ""},
+      {"printer fails inside the command", 2, false, cut},
+      {"grace over inside the command", 1, true, cut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way_out);
+    FakeTerminal terminal("");
+    terminal.held = SIGHUP;
+    console::Screen screen;
+    console::BreakNotice break_notice;
+    GraceEndingPort port(c.grace_over);
+    port.fail_at = c.fail_at;
+    port.status = printer::kStatusIoError;
+    const Outcome outcome = run_program(terminal, screen, break_notice, port,
+                                        [](console::Console&, printer::PrinterChannel& channel) {
+                                          channel.write(printer::command::kNlqOn.bytes(), kWhere);
+                                        });
+    EXPECT_EQ(outcome.end, Outcome::End::signal);
+    EXPECT_EQ(outcome.exit_status, 128 + SIGHUP);
+    EXPECT_EQ(outcome.report_line, "");
+    EXPECT_EQ(outcome.reason, c.reason);
   }
 }
 

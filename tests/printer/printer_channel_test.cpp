@@ -193,6 +193,61 @@ TEST(PrinterChannelItemTest, TheProgramIsStoppedOnlyBetweenItems) {
   }
 }
 
+// A port whose byte `cut_at` (counted over every byte offered) is never taken: the program is
+// ended while it waits.
+class CuttingPort : public ScriptedPort {
+ public:
+  explicit CuttingPort(std::size_t cut_at) : cut_at_(cut_at) {}
+  std::uint8_t deliver(std::uint8_t byte) override {
+    if (offered == cut_at_) throw Stop{};
+    return ScriptedPort::deliver(byte);
+  }
+
+ private:
+  std::size_t cut_at_;
+};
+
+// Only a command that the printer holds in part is named, by its bytes from the command set;
+// a text, a command not yet begun (the fit rule's line end going out first) or one taken whole
+// is not.
+TEST(PrinterChannelCutTest, TheCommandCutShortIsNamedFromTheCommandSet) {
+  struct Case {
+    std::string_view name;
+    std::uint8_t from;  // the column the item starts at
+    std::string item;
+    std::size_t cut_at;         // counted from the item's first byte out; past its end: none
+    std::string_view spelling;  // empty: nothing named
+  };
+  const Case cases[] = {
+      {"NLQ on after ESC", 0, bytes({27, 120, 1}), 1, "ESC x 1"},
+      {"NLQ on after ESC x", 0, bytes({27, 120, 1}), 2, "ESC x 1"},
+      {"Reset after ESC", 0, bytes({27, 64}), 1, "ESC @"},
+      {"Enlarged on after ESC", 0, bytes({27, 87, 1}), 1, "ESC W 1"},
+      {"NLQ on not begun", 0, bytes({27, 120, 1}), 0, ""},
+      {"NLQ on behind the fit rule's CR LF", 78, bytes({27, 120, 1}), 2, ""},
+      {"NLQ on after the fit rule and ESC", 78, bytes({27, 120, 1}), 3, "ESC x 1"},
+      {"text", 0,
+       "ab\x1b"
+       "x",
+       2, ""},
+      {"NLQ on whole", 0, bytes({27, 120, 1}), 9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CuttingPort port(c.from + c.cut_at);
+    PrinterChannel channel(port);
+    channel.open();
+    channel.write(std::string(c.from, '.'), kHere);
+    try {
+      channel.write(c.item, kHere);
+    } catch (const Stop&) {
+      // the program ended here
+    }
+    const PrinterCommand* cut = channel.cut_command();
+    EXPECT_EQ(cut ? spelled(*cut) : "", c.spelling);
+  }
+}
+
 // A port that failed in a system call: the error keeps its errno and words it when asked.
 TEST(PrinterChannelErrorTest, TheErrorCarriesThePortsErrnoAndItsPlace) {
   test::ScriptedPort port;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,41 @@ void DrippingFifo::drip() {
     while (::write(writer_, filler.data(), chunk) > 0) {
     }
   }
+}
+
+TightFifo::TightFifo(const std::string& path, std::size_t room) {
+  make_fifo(path);
+  reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader_ < 0 || filler < 0) fail("open fifo");
+  const int size = ::fcntl(filler, F_SETPIPE_SZ, static_cast<int>(kPage));
+  if (size < 0) fail("F_SETPIPE_SZ");
+  capacity_ = static_cast<std::size_t>(size);
+  // One write, so the filler lies in one page, which the program's bytes then fill up.
+  const std::string bytes(capacity_ - room, kFiller);
+  if (::write(filler, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    fail("fill fifo");
+  }
+  ::close(filler);
+}
+
+TightFifo::~TightFifo() { ::close(reader_); }
+
+bool TightFifo::full() const {
+  int held = 0;
+  if (::ioctl(reader_, FIONREAD, &held) != 0) fail("FIONREAD");
+  return static_cast<std::size_t>(held) >= capacity_;
+}
+
+const std::string& TightFifo::read_all() {
+  char buffer[kPage];
+  ssize_t n;
+  while ((n = ::read(reader_, buffer, sizeof buffer)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] != kFiller) received_.push_back(buffer[i]);
+    }
+  }
+  return received_;
 }
 
 PinnedApart::PinnedApart(pid_t pid) {

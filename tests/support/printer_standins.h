@@ -51,6 +51,27 @@ class StuckFifo {
   std::size_t held_ = 0;
 };
 
+// A FIFO printer with room for just `room` more bytes: its reader holds it open and reads only
+// when told, and its one-page pipe is filled with filler bytes (255, which the program never
+// sends) up to that room. The program's bytes then stop at a chosen place, inside a command.
+class TightFifo {
+ public:
+  TightFifo(const std::string& path, std::size_t room);
+  ~TightFifo();
+  TightFifo(const TightFifo&) = delete;
+  TightFifo& operator=(const TightFifo&) = delete;
+
+  // Whether the pipe is full: the program has sent all that fits.
+  bool full() const;
+  // Reads all the pipe holds, which frees it whole; returns the program's bytes so far.
+  const std::string& read_all();
+
+ private:
+  int reader_ = -1;
+  std::size_t capacity_ = 0;
+  std::string received_;
+};
+
 // A FIFO printer that takes a few bytes at a time. Its pipe holds one page, and a page is
 // free again only once it has been read whole, so on its own it would take a sample sheet in
 // at most two gulps. Instead, each drip reads the page, lets the program start on a new one
