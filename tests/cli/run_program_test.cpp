@@ -123,7 +123,7 @@ TEST(RunProgram, EveryWayOutGivesTheTerminalBackOnceWithItsOutcome) {
 class GraceEndingPort : public test::ScriptedPort {
  public:
   explicit GraceEndingPort(bool grace_over) : grace_over_(grace_over) {}
-  std::uint8_t deliver(std::uint8_t byte) override {
+  printer::Delivery deliver(std::uint8_t byte) override {
     if (grace_over_ && fail_at && offered == *fail_at) throw posix::TerminationRequest{SIGHUP};
     return ScriptedPort::deliver(byte);
   }

@@ -198,7 +198,7 @@ TEST(PrinterChannelItemTest, TheProgramIsStoppedOnlyBetweenItems) {
 class CuttingPort : public ScriptedPort {
  public:
   explicit CuttingPort(std::size_t cut_at) : cut_at_(cut_at) {}
-  std::uint8_t deliver(std::uint8_t byte) override {
+  printer::Delivery deliver(std::uint8_t byte) override {
     if (offered == cut_at_) throw Stop{};
     return ScriptedPort::deliver(byte);
   }
