@@ -2,6 +2,7 @@
 // comes out numbered in order with everything on it inside the paper's reach; the items on a
 // sheet are bounded by the bytes that made them; and the same bytes fed in two pieces give
 // the same sheets as fed at once.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,6 +18,7 @@ constexpr int kWidestCell = 2 * kPicaAdvance;
 constexpr int kLongestPage = 22 * kUnitsPerInch;
 // The most a line feed or ESC J can move the paper at once, beyond the page's end.
 constexpr int kLongestFeed = 255 * (kUnitsPerInch / 60);
+constexpr int kDotCell = kUnitsPerInch / DotGrid::kCellsPerInch;
 
 bool same_runs(const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
   if (a.size() != b.size()) return false;
@@ -29,16 +31,29 @@ bool same_runs(const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
   return true;
 }
 
+bool same_dots(const DotGrid& a, const DotGrid& b) {
+  if (a.first_row() != b.first_row() || a.end_row() != b.end_row()) return false;
+  for (int row = a.first_row(); row < a.end_row(); ++row) {
+    const std::uint8_t* x = a.row(row);
+    const std::uint8_t* y = b.row(row);
+    if (!x || !y) {
+      if (x != y && !std::all_of(x ? x : y, (x ? x : y) + DotGrid::kRowBytes,
+                                 [](std::uint8_t v) { return v == 0; }))
+        return false;
+      continue;
+    }
+    if (!std::equal(x, x + DotGrid::kRowBytes, y)) return false;
+  }
+  return true;
+}
+
 bool same_page(const Page& a, const Page& b) {
   if (a.number != b.number || !same_runs(a.runs, b.runs)) return false;
-  if (a.underlines.size() != b.underlines.size() || a.dots.size() != b.dots.size()) return false;
+  if (a.underlines.size() != b.underlines.size() || !same_dots(a.dots, b.dots)) return false;
   for (std::size_t i = 0; i < a.underlines.size(); ++i) {
     const Underline& u = a.underlines[i];
     const Underline& v = b.underlines[i];
     if (u.x0 != v.x0 || u.x1 != v.x1 || u.y != v.y) return false;
-  }
-  for (std::size_t i = 0; i < a.dots.size(); ++i) {
-    if (a.dots[i].x != b.dots[i].x || a.dots[i].y != b.dots[i].y) return false;
   }
   return true;
 }
@@ -56,13 +71,12 @@ void check_page(const Page& page, int expected_number, std::size_t input_size) {
     FUZZ_CHECK(line.x0 >= 0 && line.x0 < line.x1 && line.x1 <= kPrintableWidth + kWidestCell);
     FUZZ_CHECK(line.y > 0 && line.y <= lowest);
   }
-  for (const Dot& dot : page.dots) {
-    FUZZ_CHECK(dot.x >= 0 && dot.x <= kPrintableWidth);
-    FUZZ_CHECK(dot.y > 0 && dot.y <= lowest);
-  }
-  // A byte prints at most one character, a byte of a bit image at most 8 dots.
+  // Dots stay within the printable band.
+  FUZZ_CHECK(page.dots.end_column() <= kPrintableWidth / kDotCell + 1);
+  // A byte prints at most one character, a byte of a bit image at most 8 dots (a repeat of
+  // run-length data 129 bytes of them).
   FUZZ_CHECK(page.runs.size() <= input_size && page.underlines.size() <= input_size);
-  FUZZ_CHECK(page.dots.size() <= 8 * input_size);
+  FUZZ_CHECK(page.dots.count() <= 8 * 129 * input_size);
 }
 
 std::vector<Page> interpret(Settings settings, std::span<const std::uint8_t> bytes,

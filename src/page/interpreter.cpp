@@ -1,7 +1,10 @@
 #include "page/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+
+#include "page/graphics.h"
 
 namespace quorvadel::page {
 
@@ -16,9 +19,10 @@ constexpr std::uint8_t kEsc = 27;
 enum class Length : std::uint8_t {
   fixed,
   page_length,     // ESC C n, or ESC C 0 n
-  image,           // nL nH, then one byte per column
-  image_select,    // m nL nH, then the columns of mode m
+  image,           // nL nH, then the columns of the density ESC ? gave the command
+  image_select,    // m nL nH, then the columns of density m
   nine_dot_image,  // m nL nH, then two bytes per column
+  raster,          // c v h m nL nH, then m rows of nL + 256 nH dots, maybe compressed
   block,           // c nL nH, then nL + 256 nH bytes
   until_nul,       // at most `count` bytes, the last one NUL
   channel_until_nul,
@@ -53,39 +57,62 @@ int nine_pin_or(const Printer& p, int nine_pin, int twenty_four_pin) {
   return p.head() == PrintHead::nine_pin ? nine_pin : twenty_four_pin;
 }
 
-struct ImageMode {
-  std::uint8_t m;
-  BitImageMode mode;
-};
+// ESC K, L, Y and Z in the order of their densities in the modes.
+constexpr std::array<std::uint8_t, 4> kImageCommands{'K', 'L', 'Y', 'Z'};
 
-// The densities of ESC * m: 8-dot modes 0 to 7, 24-dot modes 32 and up.
-constexpr std::array<ImageMode, 13> kImageModes{{
-    {0, {kUnitsPerInch / 60, 1}},
-    {1, {kUnitsPerInch / 120, 1}},
-    {2, {kUnitsPerInch / 120, 1}},
-    {3, {kUnitsPerInch / 240, 1}},
-    {4, {kUnitsPerInch / 80, 1}},
-    {5, {kUnitsPerInch / 72, 1}},
-    {6, {kUnitsPerInch / 90, 1}},
-    {7, {kUnitsPerInch / 144, 1}},
-    {32, {kUnitsPerInch / 60, 3}},
-    {33, {kUnitsPerInch / 120, 3}},
-    {38, {kUnitsPerInch / 90, 3}},
-    {39, {kUnitsPerInch / 180, 3}},
-    {40, {kUnitsPerInch / 360, 3}},
-}};
-
-// An unknown density has no step, but its columns still have a size to skip.
-constexpr BitImageMode image_mode(std::uint8_t m) {
-  for (const ImageMode& known : kImageModes) {
-    if (known.m == m) return known.mode;
-  }
-  return {0, m >= 32 ? 3 : 1};
+std::uint8_t density_of(const Modes& modes, int code) {
+  const auto command = std::find(kImageCommands.begin(), kImageCommands.end(), code);
+  return modes.image_densities[static_cast<std::size_t>(command - kImageCommands.begin())];
 }
 
-void print_image(Printer& p, std::uint8_t m, Arguments data) {
-  const BitImageMode mode = image_mode(m);
-  if (mode.column_step > 0) p.bit_image(mode, data);
+void print_image(Printer& p, std::uint8_t density, Arguments columns) {
+  if (const auto mode = graphics::bit_image_mode(density, p.head())) p.bit_image(*mode, columns);
+}
+
+// ESC ? n m: ESC K, L, Y or Z prints in density m from now on.
+void reassign_image(Printer& p, Arguments a) {
+  const auto command = std::find(kImageCommands.begin(), kImageCommands.end(), a[0]);
+  if (command == kImageCommands.end() || !graphics::bit_image_mode(a[1], p.head())) return;
+  p.modes.image_densities[static_cast<std::size_t>(command - kImageCommands.begin())] = a[1];
+}
+
+void print_nine_dot_image(Printer& p, Arguments a) {
+  if (const auto mode = graphics::nine_dot_mode(a[0], p.head())) p.bit_image(*mode, a.subspan(3));
+}
+
+graphics::RasterHeader raster_header(Arguments a) {
+  return graphics::RasterHeader::of(a.first<6>());
+}
+
+void print_raster(Printer& p, Arguments a) {
+  const graphics::RasterHeader header = raster_header(a);
+  const auto image = header.image();
+  if (!image) return;
+  const Arguments data = a.subspan(6);
+  if (header.compression == 0) return p.raster_image(*image, data);
+  p.raster_image(*image, graphics::expand_run_length(data, header.size()));
+}
+
+// ESC ( G 1 0 m: graphics mode starts as the printer does after power on, the carriage back.
+void graphics_mode(Printer& p, Arguments a) {
+  if (word(a[1], a[2]) != 1 || (a[3] != 1 && a[3] != '1')) return;
+  p.carriage_return();
+  p.reset();
+}
+
+struct ParenCommand {
+  std::uint8_t code;
+  Action action;
+};
+
+// ESC ( c nL nH ...: the commands of the block form the page shows; the others are skipped.
+constexpr std::array<ParenCommand, 1> kParenCommands{{{'G', graphics_mode}}};
+
+Action paren_action(std::uint8_t code) {
+  for (const ParenCommand& command : kParenCommands) {
+    if (command.code == code) return command.action;
+  }
+  return nullptr;
 }
 
 void set_pitch(Printer& p, bool elite) {
@@ -160,22 +187,24 @@ constexpr std::array kEscCommands{
     op('Q', 1, [](Printer& p, Arguments a) { p.set_right_margin(a[0]); }),
     sized('C', Length::page_length, 0, page_length),
     sized('*', Length::image_select, 0, [](Printer& p, Arguments a) { print_image(p, a[0], a.subspan(3)); }),
-    sized('K', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, 0, a.subspan(2)); }),
-    sized('L', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, 1, a.subspan(2)); }),
-    sized('Y', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, 2, a.subspan(2)); }),
-    sized('Z', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, 3, a.subspan(2)); }),
+    sized('K', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, density_of(p.modes, 'K'), a.subspan(2)); }),
+    sized('L', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, density_of(p.modes, 'L'), a.subspan(2)); }),
+    sized('Y', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, density_of(p.modes, 'Y'), a.subspan(2)); }),
+    sized('Z', Length::image, 0, [](Printer& p, Arguments a) { print_image(p, density_of(p.modes, 'Z'), a.subspan(2)); }),
+    sized('^', Length::nine_dot_image, 0, print_nine_dot_image),
+    op('?', 2, reassign_image),
+    sized('.', Length::raster, 0, print_raster),
     // Known commands that change nothing the page shows.
     skip('#', 0), skip('=', 0), skip('>', 0), skip('<', 0), skip('6', 0), skip('7', 0),
     skip('8', 0), skip('9', 0), skip('O', 0), skip('N', 1), skip('R', 1), skip('t', 1),
     skip('k', 1), skip('p', 1), skip('s', 1), skip('U', 1), skip('I', 1), skip('m', 1),
     skip('r', 1), skip('q', 1), skip('w', 1), skip('h', 1), skip('j', 1), skip('i', 1),
     skip(' ', 1), skip('%', 1), skip('/', 1), skip(25, 1), skip('e', 2), skip('f', 2),
-    skip('c', 2), skip('?', 2), skip('X', 3), skip(':', 3), skip('&', 3),
+    skip('c', 2), skip('X', 3), skip(':', 3), skip('&', 3),
     sized('B', Length::until_nul, 17, nullptr),
     sized('D', Length::until_nul, 33, nullptr),
     sized('b', Length::channel_until_nul, 18, nullptr),
     sized('(', Length::block, 0, nullptr),
-    sized('^', Length::nine_dot_image, 0, nullptr),
 };
 // clang-format on
 
@@ -192,26 +221,45 @@ constexpr std::array<std::uint8_t, 256> command_index() {
 constexpr std::array<std::uint8_t, 256> kCommandIndex = command_index();
 static_assert(kEscCommands.size() < kNotACommand);
 
+// ESC .: the header, then its rows as they are, or run-length data followed to its end. Data of
+// another compression is taken as the size of its rows says.
+bool raster_complete(Arguments a, std::optional<graphics::RunLengthScan>& scan) {
+  if (a.size() < 6) return false;
+  const graphics::RasterHeader header = raster_header(a);
+  if (a.size() == 6) {
+    if (header.compression == 1) scan.emplace(header.size());
+    return header.size() == 0;
+  }
+  if (header.compression == 1) return scan->complete(a.subspan(6));
+  return a.size() == 6 + header.size();
+}
+
 const EscCommand* find_command(int code) {
   const std::uint8_t i = kCommandIndex[static_cast<std::size_t>(code)];
   return i == kNotACommand ? nullptr : &kEscCommands[i];
 }
 
 // Whether the parameters collected so far are the whole command.
-bool complete(const EscCommand& command, Arguments a) {
+bool complete(const EscCommand& command, Arguments a, const Modes& modes,
+              std::optional<graphics::RunLengthScan>& scan) {
   const std::size_t n = a.size();
+  const auto columns = [&](std::size_t count, int bytes_per_column) {
+    return count * static_cast<std::size_t>(bytes_per_column);
+  };
   switch (command.length) {
     case Length::fixed:
       return n == command.count;
     case Length::page_length:
       return n == (n >= 1 && a[0] == 0 ? 2U : 1U);
     case Length::image:
-      return n >= 2 && n == 2U + word(a[0], a[1]);
+      return n >= 2 && n == 2U + columns(word(a[0], a[1]), graphics::bytes_per_column(
+                                                               density_of(modes, command.code)));
     case Length::image_select:
-      return n >= 3 && n == 3U + static_cast<std::size_t>(word(a[1], a[2])) *
-                                     static_cast<std::size_t>(image_mode(a[0]).bytes_per_column);
+      return n >= 3 && n == 3U + columns(word(a[1], a[2]), graphics::bytes_per_column(a[0]));
     case Length::nine_dot_image:
       return n >= 3 && n == 3U + 2U * word(a[1], a[2]);
+    case Length::raster:
+      return raster_complete(a, scan);
     case Length::block:
       return n >= 3 && n == 3U + word(a[1], a[2]);
     case Length::until_nul:
@@ -220,6 +268,20 @@ bool complete(const EscCommand& command, Arguments a) {
       return n >= 2 && (a.back() == 0 || n == command.count);
   }
   return true;
+}
+
+// An image in a density or a form the printer lacks is skipped whole.
+bool printable(const EscCommand& command, Arguments a, PrintHead head) {
+  switch (command.code) {
+    case '*':
+      return graphics::bit_image_mode(a[0], head).has_value();
+    case '^':
+      return graphics::nine_dot_mode(a[0], head).has_value();
+    case '.':
+      return raster_header(a).image().has_value();
+    default:
+      return true;
+  }
 }
 
 // The control codes below 32; those with no entry print as glyphs, and NUL, BEL, DC1 and DC3
@@ -254,7 +316,7 @@ void Interpreter::feed(std::uint8_t byte) {
   if (in_escape_) {
     if (command_ < 0) return start_command(byte);
     arguments_.push_back(byte);
-    if (complete(*find_command(command_), arguments_)) run_command();
+    if (complete(*find_command(command_), arguments_, printer_.modes, run_length_)) run_command();
     return;
   }
   if (byte == kEsc) {
@@ -275,18 +337,17 @@ void Interpreter::start_command(std::uint8_t code) {
     command_ = -1;
     return;
   }
-  if (complete(*command, arguments_)) run_command();
+  if (complete(*command, arguments_, printer_.modes, run_length_)) run_command();
 }
 
 void Interpreter::run_command() {
   const EscCommand& command = *find_command(command_);
-  if (command.action) {
-    command.action(printer_, arguments_);
+  const Action action = command.code == '(' ? paren_action(arguments_[0]) : command.action;
+  if (action && printable(command, arguments_, printer_.head())) {
+    action(printer_, arguments_);
   } else {
     ++skipped_;
   }
-  // An image of a density the printer lacks is skipped as well.
-  if ((command.code == '*') && image_mode(arguments_[0]).column_step == 0) ++skipped_;
   in_escape_ = false;
   command_ = -1;
   arguments_.clear();

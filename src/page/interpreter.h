@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "page/graphics.h"
 #include "page/printer.h"
 
 namespace quorvadel::page {
@@ -40,6 +42,7 @@ class Interpreter {
   std::vector<std::uint8_t> arguments_;
   int skipped_ = 0;
   std::string truncated_;
+  std::optional<graphics::RunLengthScan> run_length_;  // while ESC . brings compressed rows
 };
 
 }  // namespace quorvadel::page

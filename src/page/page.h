@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "page/dot_grid.h"
+
 namespace quorvadel::page {
 
 // Every position on a page is a whole number of 1/2160 inch: the unit divides the pitches
@@ -62,18 +64,12 @@ struct Underline {
   int y = 0;
 };
 
-// The centre of one dot of a bit image.
-struct Dot {
-  int x = 0;
-  int y = 0;
-};
-
 // One sheet as the printer leaves it.
 struct Page {
   int number = 1;
   std::vector<GlyphRun> runs;
   std::vector<Underline> underlines;
-  std::vector<Dot> dots;
+  DotGrid dots;  // the bit images
 
   bool empty() const { return runs.empty() && underlines.empty() && dots.empty(); }
 };

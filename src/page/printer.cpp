@@ -12,13 +12,13 @@ constexpr int kTabColumns = 8;
 constexpr int kLongestPage = 22 * kUnitsPerInch;
 constexpr int kFifteenCpiAdvance = kUnitsPerInch / 15;
 
+constexpr int kDotCell = kUnitsPerInch / DotGrid::kCellsPerInch;
+
 int head_height(PrintHead head) { return pin_count(head) * pin_spacing(head); }
 
-// The pins of 8-dot images stand 1/72 inch apart on the 9-pin head and 1/60 inch on the 24-pin
-// head; 24-dot images use every pin.
-int image_pin_spacing(PrintHead head, int bytes_per_column) {
-  if (bytes_per_column == 3) return kUnitsPerInch / 180;
-  return head == PrintHead::nine_pin ? kUnitsPerInch / 72 : kUnitsPerInch / 60;
+// The cell whose centre is nearest to a position.
+constexpr int nearest_cell(int units) {
+  return (units >= 0 ? units + kDotCell / 2 : units - kDotCell / 2) / kDotCell;
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void Printer::eject() {
   ++pages_out_;
   page_ = Page{};
   page_.number = pages_out_ + 1;
-  line_runs_ = line_underlines_ = line_dots_ = 0;
+  line_runs_ = line_underlines_ = 0;
   y_ = kTopOfForm;
 }
 
@@ -136,7 +136,7 @@ void Printer::tab() {
 void Printer::cancel_line() {
   page_.runs.resize(line_runs_);
   page_.underlines.resize(line_underlines_);
-  page_.dots.resize(line_dots_);
+  line_dots_.clear();
   x_ = left_margin_;
 }
 
@@ -166,25 +166,38 @@ void Printer::set_page_length(int units) {
   if (units > 0 && units <= kLongestPage) page_length_ = units;
 }
 
-// Each byte is one column, its most significant bit the top pin; columns past the right margin
-// are lost.
+// Columns past the right margin are lost.
 void Printer::bit_image(BitImageMode mode, std::span<const std::uint8_t> data) {
-  const int pin_step = image_pin_spacing(settings_.head, mode.bytes_per_column);
   const std::size_t columns = data.size() / static_cast<std::size_t>(mode.bytes_per_column);
   for (std::size_t c = 0; c < columns; ++c) {
     const int x = x_ + static_cast<int>(c) * mode.column_step;
     if (x > right_margin_) break;
-    for (int b = 0; b < mode.bytes_per_column; ++b) {
-      const unsigned bits = data[c * mode.bytes_per_column + b];
-      for (int bit = 0; bit < 8; ++bit) {
-        if (bits & (0x80U >> static_cast<unsigned>(bit))) {
-          page_.dots.push_back({x, y_ + (b * 8 + bit) * pin_step});
-        }
+    const std::uint8_t* column = data.data() + c * static_cast<std::size_t>(mode.bytes_per_column);
+    for (int pin = 0; pin < mode.pins; ++pin) {
+      if (column[pin / 8] & (0x80U >> static_cast<unsigned>(pin % 8))) {
+        put_dot(x, y_ + pin * mode.pin_step);
       }
     }
   }
   x_ = std::min(right_margin_, x_ + static_cast<int>(columns) * mode.column_step);
 }
+
+void Printer::raster_image(RasterImage image, std::span<const std::uint8_t> rows) {
+  const auto row_bytes = static_cast<std::size_t>((image.width + 7) / 8);
+  const int width = std::min(image.width, (right_margin_ - x_) / image.column_step + 1);
+  for (int r = 0; r < image.rows; ++r) {
+    const std::uint8_t* row = rows.data() + static_cast<std::size_t>(r) * row_bytes;
+    for (int d = 0; d < width; ++d) {
+      if (row[d / 8] & (0x80U >> static_cast<unsigned>(d % 8))) {
+        put_dot(x_ + d * image.column_step, y_ + r * image.row_step);
+      }
+    }
+  }
+  x_ = std::min(right_margin_, x_ + image.width * image.column_step);
+}
+
+// The dots of the open line wait beside the sheet, as the line may yet move or be cancelled.
+void Printer::put_dot(int x, int y) { line_dots_.set(nearest_cell(x), nearest_cell(y)); }
 
 // Styles, pitch, spacing, margins and page length go back to their first values; what is
 // printed stays, and so do the carriage and the paper.
@@ -208,7 +221,7 @@ int Printer::ink_end() const {
   for (std::size_t u = line_underlines_; u < page_.underlines.size(); ++u) {
     end = std::max(end, page_.underlines[u].x1);
   }
-  for (std::size_t d = line_dots_; d < page_.dots.size(); ++d) end = std::max(end, page_.dots[d].x);
+  if (!line_dots_.empty()) end = std::max(end, (line_dots_.end_column() - 1) * kDotCell);
   return end;
 }
 
@@ -234,7 +247,8 @@ void Printer::shift_line(int units) {
     page_.underlines[u].x0 += units;
     page_.underlines[u].x1 += units;
   }
-  for (std::size_t d = line_dots_; d < page_.dots.size(); ++d) page_.dots[d].x += units;
+  page_.dots.merge(line_dots_, nearest_cell(units));
+  line_dots_.clear();
 }
 
 // The line prints: centred or moved right as the justification asks (the 9-pin head centres
@@ -250,7 +264,8 @@ void Printer::end_line() {
   }
   line_runs_ = page_.runs.size();
   line_underlines_ = page_.underlines.size();
-  line_dots_ = page_.dots.size();
+  page_.dots.merge(line_dots_, 0);
+  line_dots_.clear();
 }
 
 }  // namespace quorvadel::page

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -31,12 +32,25 @@ struct Modes {
   Script script = Script::normal;
   Justification justification = Justification::left;
   int line_spacing = kDefaultLineSpacing;
+  // The densities of ESC * that ESC K, L, Y and Z print in, as ESC ? reassigns them.
+  std::array<std::uint8_t, 4> image_densities{0, 1, 2, 3};
 };
 
-// One column of a bit image: its step across and its pins, top pin first.
+// A bit image of columns side by side, each `bytes_per_column` bytes, its top pin in the top
+// bit of the first byte.
 struct BitImageMode {
   int column_step = 0;
+  int pin_step = 0;
   int bytes_per_column = 1;
+  int pins = 8;
+};
+
+// A raster image: `rows` rows of `width` dots, each row whole bytes, the left dot in the top bit.
+struct RasterImage {
+  int column_step = 0;
+  int row_step = 0;
+  int width = 0;
+  int rows = 0;
 };
 
 // The printer's carriage and paper: where the next character lands, the line being built
@@ -68,6 +82,7 @@ class Printer {
   void set_right_margin(int columns);
   void set_page_length(int units);
   void bit_image(BitImageMode mode, std::span<const std::uint8_t> data);
+  void raster_image(RasterImage image, std::span<const std::uint8_t> rows);
   void reset();
   // The end of the input: the open line prints and the last sheet goes out. An input with
   // nothing on it still gives one blank sheet.
@@ -84,6 +99,7 @@ class Printer {
   void shift_line(int units);
   void advance_paper(int units);
   void eject();
+  void put_dot(int x, int y);
 
   Settings settings_;
   PageSink sink_;
@@ -97,7 +113,7 @@ class Printer {
   // Where the items of the open line begin in the page's lists.
   std::size_t line_runs_ = 0;
   std::size_t line_underlines_ = 0;
-  std::size_t line_dots_ = 0;
+  DotGrid line_dots_;
 };
 
 }  // namespace quorvadel::page

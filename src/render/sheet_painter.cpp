@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "base/cp437.h"
+#include "render/dot_mask.h"
 #include "render/stamps.h"
 
 namespace quorvadel::render {
@@ -75,8 +76,8 @@ void SheetPainter::paint(cairo_t* cr, const page::Page& page, Format format) {
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run, format != Format::svg);
   std::vector<Point> dots;
   for (const page::Underline& line : page.underlines) draw_underline(cr, dots, line);
-  for (const page::Dot& dot : page.dots) dots.push_back({1.0 * dot.x, 1.0 * dot.y});
   ink_dots(cr, dots, dot_radius_);
+  draw_dot_grid(cr, page.dots, dot_radius_);
   if (format == Format::pdf) {
     for (const page::GlyphRun& run : page.runs) draw_text_layer(cr, run);
   }

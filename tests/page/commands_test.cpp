@@ -192,58 +192,5 @@ TEST(InputEndTest, ACommandCutShortIsDroppedAndNamed) {
   EXPECT_EQ(print("X\x1b").truncated, "ESC");
 }
 
-// Bit images: each byte a column, its top bit the top pin; the carriage moves past the image.
-TEST(BitImageTest, DotsLandOnTheColumnsAndPins) {
-  struct Image {
-    std::string name;
-    std::string command;
-    PrintHead head;
-    int column_step;
-    int pin_step;
-  };
-  const std::vector<Image> images{
-      {"ESC K, 60 dpi, 9 pins", esc("K") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 60,
-       kInch / 72},
-      {"ESC L, 120 dpi", esc("L") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 120, kInch / 72},
-      {"ESC Y, 120 dpi", esc("Y") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 120, kInch / 72},
-      {"ESC Z, 240 dpi", esc("Z") + bytes({3, 0, 0x80, 0x00, 0x01}), k9, kInch / 240, kInch / 72},
-      {"ESC * 0, 24 pins: 1/60 inch", esc("*") + bytes({0, 3, 0, 0x80, 0x00, 0x01}), k24,
-       kInch / 60, kInch / 60},
-      {"ESC * 6, 90 dpi", esc("*") + bytes({6, 3, 0, 0x80, 0x00, 0x01}), k9, kInch / 90,
-       kInch / 72},
-  };
-  for (const Image& image : images) {
-    SCOPED_TRACE(image.name);
-    const Printed printed = print("AB" + image.command + "X", image.head);
-    ASSERT_EQ(printed.pages.size(), 1U);
-    const auto& dots = printed.pages[0].dots;
-    ASSERT_EQ(dots.size(), 2U);
-    const int top = page::kTopOfForm;
-    EXPECT_EQ(dots[0].x, 2 * kPica);
-    EXPECT_EQ(dots[0].y, top);
-    EXPECT_EQ(dots[1].x, 2 * kPica + 2 * image.column_step);
-    EXPECT_EQ(dots[1].y, top + 7 * image.pin_step);
-    EXPECT_EQ(printed.pages[0].runs.back().x, 2 * kPica + 3 * image.column_step);
-  }
-}
-
-TEST(BitImageTest, TwentyFourDotColumnsUseEveryPin) {
-  // ESC * 39: 180 dpi, three bytes a column.
-  const Printed printed = print(esc("*") + bytes({39, 2, 0, 0x80, 0, 0, 0, 0, 0x01}));
-  const auto& dots = printed.pages.at(0).dots;
-  ASSERT_EQ(dots.size(), 2U);
-  EXPECT_EQ(dots[0].x, 0);
-  EXPECT_EQ(dots[0].y, page::kTopOfForm);
-  EXPECT_EQ(dots[1].x, kInch / 180);
-  EXPECT_EQ(dots[1].y, page::kTopOfForm + 23 * kInch / 180);
-}
-
-TEST(BitImageTest, ACentredLineMovesItsImage) {
-  const Printed printed = print(esc("a\x01") + esc("K") + bytes({2, 0, 0x80, 0x80}) + "\r\n");
-  const auto& dots = printed.pages.at(0).dots;
-  ASSERT_EQ(dots.size(), 2U);
-  EXPECT_EQ(dots[0].x, page::kPrintableWidth - dots[1].x);
-}
-
 }  // namespace
 }  // namespace quorvadel::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quorvadel::page {
+
+// The ink of bit images on a sheet: one bit per cell of 1/720 by 1/720 inch, the finest step of
+// every graphics command (1/60 to 1/720 inch across, the pins 1/60 to 1/720 inch apart), over
+// the widest carriage and the longest page. A dot printed twice is one bit, so a sheet's dots
+// take at most a fixed size, whatever the input. Rows are kept in bands that are only made
+// once a dot lands in them.
+class DotGrid {
+ public:
+  static constexpr int kCellsPerInch = 720;
+  static constexpr int kColumns = 14 * kCellsPerInch;  // the widest carriage
+  static constexpr int kRows = 22 * kCellsPerInch;     // the longest page
+  static constexpr int kRowBytes = kColumns / 8;
+
+  // Outside the grid a dot is lost, as past the paper's edge.
+  void set(int column, int row);
+  bool at(int column, int row) const;
+  bool empty() const { return bands_.empty(); }
+  // The bytes of a row, the left cell in the lowest bit of the first byte; null where no dot is.
+  const std::uint8_t* row(int index) const;
+  // The rows from the first to the last one that may hold a dot, as [first, end).
+  int first_row() const;
+  int end_row() const;
+  // One past the rightmost column with a dot, 0 when there is none.
+  int end_column() const;
+  // Every dot of `other`, moved `shift` (0 or more) columns right, added to these.
+  void merge(const DotGrid& other, int shift);
+  void clear() { bands_.clear(); }
+  // How many cells hold a dot.
+  std::size_t count() const;
+
+ private:
+  static constexpr int kBandRows = 32;
+  static constexpr int kBandBytes = kBandRows * kRowBytes;
+
+  std::uint8_t* row_to_write(int index);
+
+  std::vector<std::vector<std::uint8_t>> bands_;  // up to the last band with a dot
+};
+
+}  // namespace quorvadel::page

@@ -1,0 +1,208 @@
+#include "render/dot_mask.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "render/stamps.h"
+
+namespace quorvadel::render {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the mask's words are cairo's A1 pixels, the first in the lowest bit");
+
+using Word = std::uint64_t;
+constexpr int kWordBits = 64;
+constexpr int kGridWords = (page::DotGrid::kColumns + kWordBits - 1) / kWordBits;
+constexpr double kUnitsPerCell =
+    static_cast<double>(page::kUnitsPerInch) / page::DotGrid::kCellsPerInch;
+
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+
+// The part of the grid that holds dots: whole words across, rows down.
+struct InkBox {
+  int first_word = kGridWords;
+  int end_word = 0;
+  int first_row = page::DotGrid::kRows;
+  int end_row = 0;
+};
+
+std::vector<Word> words_of(const std::uint8_t* row) {
+  std::vector<Word> words(kGridWords);
+  std::memcpy(words.data(), row, page::DotGrid::kRowBytes);
+  return words;
+}
+
+InkBox ink_box(const page::DotGrid& dots) {
+  InkBox box;
+  for (int r = dots.first_row(); r < dots.end_row(); ++r) {
+    const std::uint8_t* row = dots.row(r);
+    if (!row) continue;
+    const std::vector<Word> words = words_of(row);
+    const auto first = std::find_if(words.begin(), words.end(), [](Word w) { return w != 0; });
+    if (first == words.end()) continue;
+    const auto last = std::find_if(words.rbegin(), words.rend(), [](Word w) { return w != 0; });
+    box.first_word = std::min(box.first_word, static_cast<int>(first - words.begin()));
+    box.end_word = std::max(box.end_word, static_cast<int>(words.rend() - last));
+    box.first_row = std::min(box.first_row, r);
+    box.end_row = r + 1;
+  }
+  return box;
+}
+
+// Every cell of the row and those up to one cell left and right of it.
+void grow_by_one(std::vector<Word>& words) {
+  const std::vector<Word> before = words;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const Word from_next = i + 1 < before.size() ? before[i + 1] << (kWordBits - 1) : 0;
+    const Word from_previous = i > 0 ? before[i - 1] >> (kWordBits - 1) : 0;
+    words[i] = before[i] | (before[i] << 1U) | (before[i] >> 1U) | from_next | from_previous;
+  }
+}
+
+// A 1-bit image whose pixel (0, 0) stands for the cell `first_column`, `first_row`.
+struct CellMask {
+  Surface surface;
+  int first_column = 0;
+  int first_row = 0;
+};
+
+// The mask has a word of empty cells on each side, wider than any dot, and `reach` rows above
+// and below; a dot covers the cells whose centres lie within its radius of its own.
+CellMask cell_mask(const page::DotGrid& dots, const InkBox& box, double radius) {
+  const int reach = std::min(static_cast<int>(radius), kWordBits - 1);
+  std::vector<int> half_widths;  // by rows from the dot's centre
+  for (int dy = 0; dy <= reach; ++dy) {
+    half_widths.push_back(static_cast<int>(std::sqrt(radius * radius - dy * dy)));
+  }
+  const int words_across = box.end_word - box.first_word + 2;
+  const int height = box.end_row - box.first_row + 2 * reach;
+  Surface mask(cairo_image_surface_create(CAIRO_FORMAT_A1, words_across * kWordBits, height));
+  cairo_surface_flush(mask.get());
+  auto* data = reinterpret_cast<Word*>(cairo_image_surface_get_data(mask.get()));
+  const auto stride =
+      static_cast<std::size_t>(cairo_image_surface_get_stride(mask.get())) / sizeof(Word);
+  std::vector<std::vector<Word>> grown(static_cast<std::size_t>(reach) + 1);
+  for (int r = box.first_row; r < box.end_row; ++r) {
+    const std::uint8_t* row = dots.row(r);
+    if (!row) continue;
+    std::vector<Word> words = words_of(row);
+    if (std::all_of(words.begin(), words.end(), [](Word w) { return w == 0; })) continue;
+    words.erase(words.begin() + box.end_word, words.end());
+    words.erase(words.begin(), words.begin() + box.first_word);
+    words.insert(words.begin(), 0);
+    words.push_back(0);
+    for (int width = 0; width <= reach; ++width) {
+      if (width > 0) grow_by_one(words);
+      grown[static_cast<std::size_t>(width)] = words;
+    }
+    for (int dy = -reach; dy <= reach; ++dy) {
+      const auto width =
+          static_cast<std::size_t>(half_widths[static_cast<std::size_t>(std::abs(dy))]);
+      Word* target = data + static_cast<std::size_t>(r - box.first_row + reach + dy) * stride;
+      for (std::size_t i = 0; i < grown[width].size(); ++i) target[i] |= grown[width][i];
+    }
+  }
+  cairo_surface_mark_dirty(mask.get());
+  return {std::move(mask), (box.first_word - 1) * kWordBits, box.first_row - reach};
+}
+
+// Where each cell of a line of cells lands among the device's pixels, by its centre.
+std::vector<int> pixels_of(int cells, double first_edge, double pixels_per_cell) {
+  std::vector<int> pixels(static_cast<std::size_t>(cells));
+  for (int c = 0; c < cells; ++c) {
+    pixels[static_cast<std::size_t>(c)] =
+        static_cast<int>(std::floor(first_edge + (c + 0.5) * pixels_per_cell));
+  }
+  return pixels;
+}
+
+// The 1-bit mask brought down to the device's pixels, each as grey as the share of its cells
+// that are inked: what cairo's own smoothing does, without its cost over a large image.
+void mask_in_pixels(cairo_t* cr, const CellMask& mask, double x, double y, double pixels_per_cell) {
+  cairo_surface_t* cells = mask.surface.get();
+  const int width = cairo_image_surface_get_width(cells);
+  const int height = cairo_image_surface_get_height(cells);
+  cairo_user_to_device(cr, &x, &y);
+  const std::vector<int> columns = pixels_of(width, x, pixels_per_cell);
+  const std::vector<int> rows = pixels_of(height, y, pixels_per_cell);
+  const int left = columns.front();
+  const int top = rows.front();
+  const int across = columns.back() - left + 1;
+  const int down = rows.back() - top + 1;
+  std::vector<int> cells_in_column(static_cast<std::size_t>(across));
+  for (const int c : columns) ++cells_in_column[static_cast<std::size_t>(c - left)];
+  std::vector<int> cells_in_row(static_cast<std::size_t>(down));
+  for (const int r : rows) ++cells_in_row[static_cast<std::size_t>(r - top)];
+
+  const Surface grey(cairo_image_surface_create(CAIRO_FORMAT_A8, across, down));
+  cairo_surface_flush(grey.get());
+  unsigned char* grey_data = cairo_image_surface_get_data(grey.get());
+  const int grey_stride = cairo_image_surface_get_stride(grey.get());
+  const auto* cell_data = reinterpret_cast<const Word*>(cairo_image_surface_get_data(cells));
+  const auto cell_stride =
+      static_cast<std::size_t>(cairo_image_surface_get_stride(cells)) / sizeof(Word);
+  std::vector<int> inked(static_cast<std::size_t>(across));
+  for (int r = 0; r < height; ++r) {
+    const Word* words = cell_data + static_cast<std::size_t>(r) * cell_stride;
+    for (int w = 0; w < width / kWordBits; ++w) {
+      for (Word bits = words[w]; bits != 0; bits &= bits - 1) {
+        ++inked[static_cast<std::size_t>(
+            columns[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))] - left)];
+      }
+    }
+    const bool row_ends = r + 1 == height || rows[static_cast<std::size_t>(r + 1)] !=
+                                                 rows[static_cast<std::size_t>(r)];
+    if (!row_ends) continue;
+    const int pixel_row = rows[static_cast<std::size_t>(r)] - top;
+    unsigned char* out = grey_data + static_cast<std::ptrdiff_t>(pixel_row) * grey_stride;
+    for (int c = 0; c < across; ++c) {
+      const int area = cells_in_column[static_cast<std::size_t>(c)] *
+                       cells_in_row[static_cast<std::size_t>(pixel_row)];
+      out[c] = static_cast<unsigned char>(
+          area == 0 ? 0 : 255 * inked[static_cast<std::size_t>(c)] / area);
+    }
+    std::fill(inked.begin(), inked.end(), 0);
+  }
+  cairo_surface_mark_dirty(grey.get());
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  set_ink(cr);
+  cairo_mask_surface(cr, grey.get(), left, top);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius) {
+  const InkBox box = ink_box(dots);
+  if (box.end_row == 0) return;
+  const CellMask mask = cell_mask(dots, box, dot_radius / kUnitsPerCell);
+  // The mask's pixels are centred on their cells.
+  const double x = (mask.first_column - 0.5) * kUnitsPerCell;
+  const double y = (mask.first_row - 0.5) * kUnitsPerCell;
+  double pixels_per_cell = kUnitsPerCell;
+  double unused = 0;
+  cairo_user_to_device_distance(cr, &pixels_per_cell, &unused);
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
+      pixels_per_cell < 1) {
+    return mask_in_pixels(cr, mask, x, y, pixels_per_cell);
+  }
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, kUnitsPerCell, kUnitsPerCell);
+  set_ink(cr);
+  cairo_mask_surface(cr, mask.surface.get(), 0, 0);
+  cairo_restore(cr);
+}
+
+}  // namespace quorvadel::render
