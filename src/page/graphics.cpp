@@ -38,8 +38,8 @@ constexpr int units_of_3600ths(std::uint8_t step) { return step * kUnitsPerInch 
 }  // namespace
 
 std::optional<BitImageMode> bit_image_mode(std::uint8_t density, PrintHead head) {
-  const auto known = std::find_if(kDensities.begin(), kDensities.end(),
-                                  [&](const Density& d) { return d.m == density; });
+  const auto* const known = std::find_if(kDensities.begin(), kDensities.end(),
+                                         [&](const Density& d) { return d.m == density; });
   if (known == kDensities.end()) return std::nullopt;
   const int bytes = bytes_per_column(density);
   return BitImageMode{known->column_step, pin_step(bytes, head), bytes, 8 * bytes};

@@ -61,7 +61,7 @@ int nine_pin_or(const Printer& p, int nine_pin, int twenty_four_pin) {
 constexpr std::array<std::uint8_t, 4> kImageCommands{'K', 'L', 'Y', 'Z'};
 
 std::uint8_t density_of(const Modes& modes, int code) {
-  const auto command = std::find(kImageCommands.begin(), kImageCommands.end(), code);
+  const auto* const command = std::find(kImageCommands.begin(), kImageCommands.end(), code);
   return modes.image_densities[static_cast<std::size_t>(command - kImageCommands.begin())];
 }
 
@@ -71,7 +71,7 @@ void print_image(Printer& p, std::uint8_t density, Arguments columns) {
 
 // ESC ? n m: ESC K, L, Y or Z prints in density m from now on.
 void reassign_image(Printer& p, Arguments a) {
-  const auto command = std::find(kImageCommands.begin(), kImageCommands.end(), a[0]);
+  const auto* const command = std::find(kImageCommands.begin(), kImageCommands.end(), a[0]);
   if (command == kImageCommands.end() || !graphics::bit_image_mode(a[1], p.head())) return;
   p.modes.image_densities[static_cast<std::size_t>(command - kImageCommands.begin())] = a[1];
 }
