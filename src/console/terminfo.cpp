@@ -22,13 +22,20 @@ std::uint16_t header_number(std::string_view entry, std::size_t index) {
   return static_cast<std::uint16_t>(low | high << 8);
 }
 
+std::string entry_path(std::string_view directory, std::string_view letter, std::string_view term) {
+  std::string path;
+  path.reserve(directory.size() + letter.size() + term.size() + 2);
+  path.append(directory).append("/").append(letter).append("/").append(term);
+  return path;
+}
+
 void add_directory(std::vector<std::string>& paths, std::string_view directory,
                    std::string_view term) {
   constexpr std::string_view kHex = "0123456789abcdef";
   const auto first = static_cast<std::uint8_t>(term.front());
-  const std::string name = "/" + std::string(term);
-  paths.push_back(std::string(directory) + "/" + term.front() + name);
-  paths.push_back(std::string(directory) + "/" + kHex[first >> 4] + kHex[first & 15] + name);
+  const std::array<char, 2> hex{kHex[first >> 4], kHex[first & 15]};
+  paths.push_back(entry_path(directory, term.substr(0, 1), term));
+  paths.push_back(entry_path(directory, std::string_view(hex.data(), hex.size()), term));
 }
 
 }  // namespace
@@ -52,7 +59,9 @@ std::vector<std::string> terminfo_paths(const TerminfoPlaces& places, std::strin
   }
   if (places.terminfo && *places.terminfo) add_directory(paths, places.terminfo, term);
   if (places.home && *places.home) {
-    add_directory(paths, std::string(places.home) + "/.terminfo", term);
+    std::string home(places.home);
+    home.append("/.terminfo");
+    add_directory(paths, home, term);
   }
   if (places.terminfo_dirs && *places.terminfo_dirs) {
     std::string_view dirs = places.terminfo_dirs;
