@@ -29,6 +29,18 @@ foreach(command IN LISTS quorvadel_commands)
   endif()")
 endforeach()
 
+# The CUPS backend: CUPS runs a backend that only root may run (0700) as root, which it needs
+# to hand each PDF to the job's user.
+if(TARGET quorvadel-pdf)
+  install(TARGETS quorvadel-pdf RUNTIME DESTINATION lib/cups/backend
+          PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/cups/backend/quorvadel-pdf\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+endif()
+
 # `gzip -9n` like Debian's dh_compress: no name or time stamp, so the package is reproducible.
 function(quorvadel_gzip source compressed)
   add_custom_command(

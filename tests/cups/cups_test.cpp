@@ -3,11 +3,13 @@
 // and --list-printers shows what the scheduler holds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,8 @@ namespace quorvadel::test {
 namespace {
 
 const std::string kBinary = QUORVADEL_BINARY;
+const std::string kBackend = QUORVADEL_PDF_BACKEND;
+const std::string kRenderer = QUORVADEL_RENDERER;
 const std::string kQueue = "Q";
 
 struct ProgramRun {
@@ -360,6 +364,105 @@ TEST(DefaultPrinterTest, WithoutAPrinterDeviceTheHintNamesTheCupsDefault) {
       "quorvadel: no printer found; name one with --printer (the CUPS default is cups:office)\n"))
       << run.err;
   EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
+}
+
+// A queue whose backend is quorvadel-pdf, writing into a spool directory of the test's own. The
+// renderer it runs is a script that runs the real one, which a test may replace.
+class PdfBackendTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPdfQueue = "escp-pdf";
+
+  void SetUp() override {
+    scheduler.add_backend("quorvadel-pdf", kBackend);
+    scheduler.add_raw_queue(kPdfQueue, "quorvadel-pdf:" + spool());
+    use_renderer("exec " + shell_quote(kRenderer) + " \"$@\"");
+  }
+  // The renderer runs as the job's user, who must reach the script.
+  static std::string open_dir(const TempDir& dir) {
+    ::chmod(dir.path().c_str(), 0755);
+    return dir.file("render");
+  }
+  void use_renderer(const std::string& script) const {
+    { std::ofstream(renderer) << "#!/bin/sh\n" << script << "\n"; }
+    ::chmod(renderer.c_str(), 0755);
+  }
+  std::string spool() const { return dir.file("spool"); }
+  // The names in the spool directory once the jobs are done, sorted.
+  std::vector<std::string> spool_files(std::size_t count) const {
+    std::vector<std::string> names;
+    wait_until([&] {
+      names.clear();
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(spool(), error)) {
+        names.push_back(entry.path().filename().string());
+      }
+      return names.size() >= count && scheduler.unfinished_jobs().empty();
+    });
+    std::ranges::sort(names);
+    return names;
+  }
+  std::string pdf_text(const std::string& name) const {
+    const std::string text = dir.file("text.txt");
+    EXPECT_EQ(run_command({"pdftotext", dir.file("spool/" + name), text}).status, 0);
+    return read_file(text);
+  }
+  void expect_users_own(const std::string& name) const {
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("spool/" + name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_uid, 65534u) << name;  // nobody
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+  }
+  void print_sheet(const std::string& title) const {
+    const std::string sheet = dir.file("sheet.prn");
+    { std::ofstream(sheet, std::ios::binary) << bytes_for("hx "); }
+    ASSERT_EQ(
+        scheduler.run("lp", {"-U", "nobody", "-d", kPdfQueue, "-o", "raw", "-t", title, sheet})
+            .status,
+        0);
+  }
+
+  TempDir dir;
+  std::string renderer = open_dir(dir);
+  ScratchScheduler scheduler{"", "SetEnv QUORVADEL_RENDER " + renderer + "\n"};
+};
+
+// The sample sheet through lp, then the program itself as the printer's user: each a PDF of the
+// sheet, named after its job, the user's alone.
+TEST_F(PdfBackendTest, ARawJobBecomesAPdfOfItsTextOwnedByTheJobsUser) {
+  print_sheet("Sample sheet");
+  const std::vector<std::string> first = spool_files(1);
+  ASSERT_EQ(first, std::vector<std::string>{"1-nobody-Sample_sheet.pdf"});
+  expect_users_own(first[0]);
+  EXPECT_NE(pdf_text(first[0]).find("Enlarged Elite NLQ"), std::string::npos);
+
+  const ProgramRun run =
+      run_piped(dir, {"--printer", std::string("cups:") + kPdfQueue + "@" + scheduler.server()},
+                "hx ", "CUPS_USER=nobody");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> both = spool_files(2);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1], "2-nobody-Quorvadel_Printer_Control.pdf");
+  expect_users_own(both[1]);
+  EXPECT_NE(pdf_text(both[1]).find("Enlarged Elite NLQ"), std::string::npos);
+}
+
+// A renderer that refuses the job's bytes after writing some of the PDF: the job ends with its
+// reason, and no file is left, not even a part.
+TEST_F(PdfBackendTest, ARefusedJobEndsWithTheRenderersReasonAndLeavesNoFile) {
+  use_renderer(
+      "cat >/dev/null; printf '%%PDF-1.5 half'; "
+      "echo 'quorvadel-render: -: the input is not ESC/P' >&2; exit 2");
+  print_sheet("Broken");
+  std::string completed;
+  ASSERT_TRUE(wait_until([&] {
+    completed = scheduler.run("lpstat", {"-W", "completed", "-l", "-o", kPdfQueue}).output;
+    return completed.find(kPdfQueue) != std::string::npos;
+  })) << scheduler.error_log();
+  EXPECT_EQ(spool_files(0), std::vector<std::string>{});
+  EXPECT_NE(scheduler.error_log().find("quorvadel-render: -: the input is not ESC/P"),
+            std::string::npos)
+      << scheduler.error_log();
+  EXPECT_EQ(scheduler.run("lpstat", {"-p", kPdfQueue}).output.find("disabled"), std::string::npos);
 }
 
 // Every line of the list has four tab-separated fields.

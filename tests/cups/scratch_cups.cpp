@@ -164,11 +164,11 @@ int free_loopback_port() {
   return port;
 }
 
-ScratchScheduler::ScratchScheduler(const std::string& settings) {
+ScratchScheduler::ScratchScheduler(const std::string& settings, const std::string& file_settings) {
   const std::string& dir = dir_.path();
   open_to_all(dir);
   for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) open_to_all(dir + "/" + sub);
-  write_file(dir + "/cups-files.conf", cups_files_conf(dir));
+  write_file(dir + "/cups-files.conf", cups_files_conf(dir) + file_settings);
   make_programs(dir + "/bin");
   // Another test may take the port between the look and cupsd's bind; cupsd then ends, and
   // a further port is tried.
@@ -230,6 +230,12 @@ CommandResult ScratchScheduler::run(const std::string& command,
 void ScratchScheduler::add_raw_queue(const std::string& name, const std::string& device_uri) {
   const CommandResult added = run("lpadmin", {"-p", name, "-E", "-v", device_uri});
   if (added.status != 0) throw std::runtime_error("lpadmin could not add " + name);
+}
+
+void ScratchScheduler::add_backend(const std::string& name, const std::string& program) {
+  const std::string backend = dir_.file("bin/backend/" + name);
+  std::filesystem::copy_file(program, backend);
+  if (::chmod(backend.c_str(), 0700) != 0) fail("chmod");
 }
 
 void ScratchScheduler::print_to(const std::string& queue) const {

@@ -50,8 +50,9 @@ int free_loopback_port();
 // system's backends it has `paperout:`, a printer that reports it has run out of paper.
 class ScratchScheduler {
  public:
-  // `settings`: more lines for cupsd.conf.
-  explicit ScratchScheduler(const std::string& settings = "");
+  // `settings`: more lines for cupsd.conf; `file_settings`: for cups-files.conf.
+  explicit ScratchScheduler(const std::string& settings = "",
+                            const std::string& file_settings = "");
   ~ScratchScheduler() { stop(); }
   ScratchScheduler(const ScratchScheduler&) = delete;
   ScratchScheduler& operator=(const ScratchScheduler&) = delete;
@@ -62,6 +63,9 @@ class ScratchScheduler {
 
   // A raw queue (no model, so no filter touches the bytes), enabled and accepting jobs.
   void add_raw_queue(const std::string& name, const std::string& device_uri);
+  // `program` as the backend of the scheme `name`, root's alone (0700), so the scheduler runs
+  // it as root.
+  void add_backend(const std::string& name, const std::string& program);
   // A CUPS command run against this scheduler, `command` -h SERVER `arguments`..., again
   // until it succeeds or the patience runs out.
   CommandResult run(const std::string& command, const std::vector<std::string>& arguments) const;

@@ -105,6 +105,19 @@ else
   skip "quorvadel-render: this build has no such target, so the package does not contain it"
 fi
 
+backend=$root/usr/lib/cups/backend/quorvadel-pdf
+if [ -e "$backend" ]; then
+  mode=$(stat -c %a "$backend")
+  line=$("$backend" 2>&1)
+  if [ "$mode" = 700 ] && [[ $line == "direct quorvadel-pdf:/var/spool/quorvadel-pdf "* ]]; then
+    pass "the CUPS backend is root's alone (0700) and answers lpinfo: $line"
+  else
+    fail "the CUPS backend" "mode $mode, discovery '$line'"
+  fi
+else
+  fail "lacks /usr/lib/cups/backend/quorvadel-pdf"
+fi
+
 echo "== manual pages"
 # Every command in the package has its page; the page's source in the repository and the
 # installed page pass mandoc's lint and groff's warnings, and man renders it.
