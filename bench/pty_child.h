@@ -11,22 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pty_process.h"
 #include "support/vt_screen.h"
 
 namespace quorvadel::bench {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr int kPtyRows = 25;
-inline constexpr int kPtyColumns = 80;
+inline constexpr int kPtyRows = test::PtySize{}.rows;
+inline constexpr int kPtyColumns = test::PtySize{}.columns;
 
 struct PtyOptions {
   std::string term = "xterm-256color";
   bool raw = false;  // raw mode before the program starts, for programs that do not set it
 };
 
-// A program on an 80x25 pseudo-terminal of its own (LANG=C.UTF-8, no COLORTERM), its output
-// read as it comes, timed and fed into a VT model.
+// A program on an 80x25 pseudo-terminal of its own (the tests' PtyProcess), its output read
+// as it comes, timed and fed into a VT model.
 class PtyChild {
  public:
   explicit PtyChild(const std::vector<std::string>& argv, const PtyOptions& options = {});
@@ -34,8 +35,8 @@ class PtyChild {
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
-  pid_t pid() const { return pid_; }
-  Clock::time_point started() const { return started_; }
+  pid_t pid() const { return process_.pid(); }
+  Clock::time_point started() const { return process_.started(); }
   const test::VtScreen& screen() const { return screen_; }
   // Everything read since the last take_output().
   const std::string& output() const { return output_; }
@@ -57,10 +58,8 @@ class PtyChild {
  private:
   bool read_once(int timeout_ms);
 
-  pid_t pid_ = -1;
-  int master_ = -1;
+  test::PtyProcess process_;
   bool ended_ = false;
-  Clock::time_point started_;
   Clock::time_point last_byte_;
   test::VtScreen screen_{kPtyRows, kPtyColumns};
   std::string output_;

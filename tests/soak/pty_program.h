@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <chrono>
@@ -12,18 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/pty_process.h"
 #include "support/vt_screen.h"
 
 namespace quorvadel::test {
 
-struct PtySize {
-  int rows = 25;
-  int columns = 80;
-};
-
-// The real program on a pseudo-terminal of its own (TERM=xterm-256color, LANG=C.UTF-8). A
-// thread reads the terminal all the time and replays it into a VtScreen, so the program never
-// blocks on its output, whatever the test is doing.
+// The real program on a pseudo-terminal of its own (PtyProcess: TERM=xterm-256color,
+// LANG=C.UTF-8). A thread reads the terminal all the time and replays it into a VtScreen, so
+// the program never blocks on its output, whatever the test is doing.
 class PtyProgram {
  public:
   using Clock = std::chrono::steady_clock;
@@ -34,9 +31,9 @@ class PtyProgram {
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
   // Types the bytes, waiting while the terminal's input queue is full.
-  void type(std::string_view bytes);
+  void type(std::string_view bytes) { process_.type(bytes); }
   // Changes the terminal's size; the kernel sends the program SIGWINCH.
   void resize(PtySize size);
   // Waits until no output has come for `quiet` and `ready` holds for the screen; false at
@@ -53,8 +50,8 @@ class PtyProgram {
   std::string output(std::size_t offset = 0);
   static constexpr std::size_t kKeptOutput = 1 << 20;
   // The terminal's modes as the program has set them.
-  termios modes() const;
-  bool running();
+  termios modes() const { return process_.modes(); }
+  bool running() { return !process_.reap(WNOHANG); }
   // The exit status once the program has ended by itself; nullopt at the deadline, or when a
   // signal ended it.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(30));
@@ -63,11 +60,8 @@ class PtyProgram {
 
  private:
   void read_output();
-  bool reap(int options);
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  std::optional<int> wait_status_;
+  PtyProcess process_;
   int stop_[2] = {-1, -1};  // a pipe that wakes the reader when it is time to stop
   std::mutex mutex_;
   VtScreen screen_;
