@@ -18,7 +18,8 @@ struct SurfaceRelease {
 constexpr float kInked = 0.8F;
 // A blurred pixel lighter than this is paper in both pictures and not counted.
 constexpr float kPaper = 0.9F;
-constexpr float kDiffers = 0.25F;
+// Round dots that overlap print a halftone darker than its grey, by up to about a quarter.
+constexpr float kDiffers = 0.4F;
 
 // One channel of a premultiplied pixel laid over white paper.
 float over_white(std::uint32_t pixel, unsigned shift) {
@@ -111,13 +112,17 @@ PictureDifference compare_pictures(const GreyPicture& ours, const GreyPicture& r
   stretch_to_black(theirs);
   std::size_t inked = 0;
   std::size_t differing = 0;
+  double total_difference = 0;
   for (std::size_t i = 0; i < mine.levels.size(); ++i) {
     if (mine.levels[i] > kPaper && theirs.levels[i] > kPaper) continue;
     ++inked;
-    if (std::abs(mine.levels[i] - theirs.levels[i]) > kDiffers) ++differing;
+    const float difference = std::abs(mine.levels[i] - theirs.levels[i]);
+    total_difference += difference;
+    if (difference > kDiffers) ++differing;
   }
-  const double mismatch = inked == 0 ? 0.0 : static_cast<double>(differing) / inked;
-  return {mismatch, ink_box(mine), ink_box(theirs)};
+  if (inked == 0) return {0, 0, ink_box(mine), ink_box(theirs)};
+  return {static_cast<double>(differing) / static_cast<double>(inked),
+          total_difference / static_cast<double>(inked), ink_box(mine), ink_box(theirs)};
 }
 
 std::ostream& operator<<(std::ostream& out, const InkBox& box) {
@@ -125,8 +130,9 @@ std::ostream& operator<<(std::ostream& out, const InkBox& box) {
 }
 
 std::ostream& operator<<(std::ostream& out, const PictureDifference& difference) {
-  return out << "mismatch " << std::round(difference.mismatch * 1000) / 10 << "%, ink "
-             << difference.ours << " against " << difference.reference;
+  return out << "mismatch " << std::round(difference.mismatch * 1000) / 10 << "%, mean grey "
+             << std::round(difference.mean_difference * 1000) / 1000 << ", ink " << difference.ours
+             << " against " << difference.reference;
 }
 
 }  // namespace quorvadel::test

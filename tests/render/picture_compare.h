@@ -34,8 +34,10 @@ struct InkBox {
 
 struct PictureDifference {
   // Of the pixels inked in either blurred picture, the share whose grey differs by more than
-  // a quarter: 0 when the pictures agree, near 1 when the shapes stand elsewhere.
+  // 0.4: 0 when the pictures agree, near 1 when the shapes stand elsewhere.
   double mismatch = 0;
+  // The mean difference of grey over those pixels, 0 to 1.
+  double mean_difference = 0;
   InkBox ours;
   InkBox reference;
 };

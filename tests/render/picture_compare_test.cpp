@@ -54,7 +54,7 @@ TEST(PictureCompareTest, ABlankPictureHasNoInkBox) {
   const PictureDifference blank = compare_pictures(paper, paper, 3);
   EXPECT_EQ(blank.mismatch, 0.0);
   EXPECT_LT(blank.ours.right, blank.ours.left);
-  EXPECT_GT(compare_pictures(paper, square_at(20, 20), 3).mismatch, 0.75);
+  EXPECT_GT(compare_pictures(paper, square_at(20, 20), 3).mismatch, 0.5);
 }
 
 }  // namespace

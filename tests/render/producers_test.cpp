@@ -35,8 +35,8 @@ showpage
 // Both pictures are drawn at this resolution and blurred over about a tenth of an inch.
 constexpr int kDpi = 72;
 constexpr int kBlurRadius = 3;
-// Halftones drawn with round dots come out darker than the grey they stand for.
-constexpr double kMostMismatch = 0.05;
+// A shape a tenth of an inch out of place makes about 7%.
+constexpr double kMostMismatch = 0.02;
 constexpr double kMostSizeError = 0.02;
 constexpr int kMostShift = 2;
 
@@ -91,49 +91,49 @@ const std::vector<Producer> kProducers{
      {kGhostscript},
      ghostscript("epson"),
      printer("9pin", "0.4", "0.25"),
-     "ESC D tab stops"},
+     "ESC D tab stops, --top-of-form and --left-margin"},
     {"gs_eps9mid",
      {kGhostscript},
      ghostscript("eps9mid"),
      printer("9pin", "0", "0.2"),
-     "ESC D tab stops"},
+     "ESC D tab stops, --top-of-form and --left-margin"},
     {"gs_eps9high",
      {kGhostscript},
      ghostscript("eps9high"),
      printer("9pin", "0", "0.2"),
-     "ESC D tab stops"},
+     "ESC D tab stops, --top-of-form and --left-margin"},
     {"gs_ibmpro",
      {kGhostscript},
      ghostscript("ibmpro"),
      printer("9pin", "0", "0.2"),
-     "ESC D tab stops"},
+     "--top-of-form and --left-margin"},
     {"gs_lq850",
      {kGhostscript},
      ghostscript("lq850"),
      printer("24pin", "0", "0"),
-     "ESC D tab stops"},
+     "ESC D tab stops, --top-of-form and --left-margin"},
     {"cups_epson9_60x72dpi", kCups, cups_epson("epson9.ppd", "60x72dpi"),
-     printer("9pin", "0.25", "0.25"), "--top-of-form"},
+     printer("9pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson9_120x72dpi", kCups, cups_epson("epson9.ppd", "120x72dpi"),
-     printer("9pin", "0.25", "0.25"), "--top-of-form"},
+     printer("9pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson9_240x72dpi", kCups, cups_epson("epson9.ppd", "240x72dpi"),
-     printer("9pin", "0.25", "0.25"), "--top-of-form"},
+     printer("9pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson24_60dpi", kCups, cups_epson("epson24.ppd", "60dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson24_120x60dpi", kCups, cups_epson("epson24.ppd", "120x60dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson24_180dpi", kCups, cups_epson("epson24.ppd", "180dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson24_360x180dpi", kCups, cups_epson("epson24.ppd", "360x180dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form"},
+     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson24_360dpi", kCups, cups_epson("epson24.ppd", "360dpi"),
-     printer("24pin", "0.25", "0.25"), "ESC * 71-73"},
+     printer("24pin", "0.25", "0.25"), "ESC * 71-73, --top-of-form and --left-margin"},
     {"netpbm_escp2_360dpi",
      {kGhostscript, kPbmtoescp2},
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -r360 -sDEVICE=pbmraw "
      "-sOutputFile=page.pbm page.ps && pbmtoescp2 -resolution=360 -formfeed page.pbm >job.prn",
      printer("24pin", "0", "0"),
-     "ESC/P2 raster (ESC .)"},
+     "ESC/P2 raster (ESC .), the blank-page rule, --top-of-form and --left-margin"},
 };
 
 enum class Output : std::uint8_t { png, pdf };
@@ -208,7 +208,7 @@ TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoes) {
   ASSERT_EQ(ours.height, reference.height);
 
   const PictureDifference difference = compare_pictures(ours, reference, kBlurRadius);
-  std::cout << producer.name << ": " << difference << "\n";
+  std::cout << ::testing::PrintToString(GetParam()) << ": " << difference << "\n";
   EXPECT_LT(difference.mismatch, kMostMismatch) << difference;
   EXPECT_NEAR(difference.ours.width(), difference.reference.width(),
               kMostSizeError * difference.reference.width())
