@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/stamps.h"
+#include "render/glyph_font.h"
 
 namespace quorvadel::render {
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "base/cp437.h"
-
 namespace quorvadel::render {
 
 namespace {
@@ -75,18 +73,18 @@ double DotPatterns::column_step(const page::GlyphRun& run) const {
   return static_cast<double>(run.advance()) / (columns_per_cell(head_) * run.width);
 }
 
-const std::vector<DotOffset>& DotPatterns::pattern(std::uint8_t byte, const page::GlyphRun& run) {
-  const auto key = std::make_tuple(byte, static_cast<std::uint16_t>(run.flags & kShapeFlags),
+const std::vector<DotOffset>& DotPatterns::pattern(char32_t code_point, const page::GlyphRun& run) {
+  const auto key = std::make_tuple(code_point, static_cast<std::uint16_t>(run.flags & kShapeFlags),
                                    run.pitch, run.width);
   const auto known = cache_.find(key);
   if (known != cache_.end()) return known->second;
-  return cache_.emplace(key, sample(byte, run)).first->second;
+  return cache_.emplace(key, sample(code_point, run)).first->second;
 }
 
 // Draws the glyph into a small coverage mask, one square of samples around each grid point,
 // and keeps the points whose square is inked enough. A slanted letter leans past its cell, so
 // the mask reaches half a cell to either side.
-std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphRun& run) {
+std::vector<DotOffset> DotPatterns::sample(char32_t code_point, const page::GlyphRun& run) {
   const int columns = columns_per_cell(head_) * run.width;
   const int margin = columns / 2;
   const int rows = page::pin_count(head_);
@@ -97,7 +95,6 @@ std::vector<DotOffset> DotPatterns::sample(std::uint8_t byte, const page::GlyphR
   std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(mask.get()));
   cairo_scale(cr.get(), kOversample / step_x, kOversample / step_y);
   cairo_translate(cr.get(), margin * step_x, step_y / 2);
-  const char32_t code_point = cp437::code_point(byte);
   GlyphPlacement placement = place_glyph(run, font_.advance_per_em(), fills_cell(code_point));
   cairo_set_font_face(cr.get(), font_.face());
   cairo_set_font_matrix(cr.get(), &placement.matrix);

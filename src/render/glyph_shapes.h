@@ -43,17 +43,17 @@ class DotPatterns {
  public:
   DotPatterns(Font& font, page::PrintHead head) : font_(font), head_(head) {}
 
-  const std::vector<DotOffset>& pattern(std::uint8_t byte, const page::GlyphRun& run);
+  const std::vector<DotOffset>& pattern(char32_t code_point, const page::GlyphRun& run);
 
  private:
   // The step between the head's columns in a run's cells.
   double column_step(const page::GlyphRun& run) const;
-  std::vector<DotOffset> sample(std::uint8_t byte, const page::GlyphRun& run);
+  std::vector<DotOffset> sample(char32_t code_point, const page::GlyphRun& run);
 
   Font& font_;
   page::PrintHead head_;
-  // byte, shape flags, pitch, width
-  std::map<std::tuple<std::uint8_t, std::uint16_t, int, int>, std::vector<DotOffset>> cache_;
+  // code point, shape flags, pitch, width
+  std::map<std::tuple<char32_t, std::uint16_t, int, int>, std::vector<DotOffset>> cache_;
 };
 
 }  // namespace quorvadel::render

@@ -5,14 +5,11 @@
 
 #include "base/cp437.h"
 #include "render/dot_mask.h"
-#include "render/stamps.h"
 
 namespace quorvadel::render {
 
 namespace {
 
-// Text no eye sees, yet more than nothing (cairo drops drawing that is fully transparent).
-constexpr double kTextLayerAlpha = 0.01;
 constexpr double kPointsPerUnit = 72.0 / page::kUnitsPerInch;
 
 // The holes of the tractor strips: 5/32 inch, every half inch, a quarter inch in from the edge.
@@ -65,22 +62,17 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
                       ? page::pin_spacing(options.head) * 0.47
                       : page::pin_spacing(options.head) * 0.65),
       patterns_(font, options.head),
-      stamps_(font, patterns_, dot_radius_) {}
+      glyph_font_(font, patterns_, dot_radius_),
+      through_font_(options.format != Format::svg) {}
 
-// cairo 1.16 keeps every surface an SVG surface has painted from, so an SVG draws each
-// character itself instead of stamping it.
-void SheetPainter::paint(cairo_t* cr, const page::Page& page, Format format) {
+void SheetPainter::paint(cairo_t* cr, const page::Page& page) {
   draw_paper(cr);
   cairo_save(cr);
   cairo_translate(cr, band_left_, 0);
-  for (const page::GlyphRun& run : page.runs) draw_run(cr, run, format != Format::svg);
-  std::vector<Point> dots;
-  for (const page::Underline& line : page.underlines) draw_underline(cr, dots, line);
-  ink_dots(cr, dots, dot_radius_);
+  glyph_font_.use(cr);
+  for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
+  for (const page::Underline& line : page.underlines) draw_underline(cr, line);
   draw_dot_grid(cr, page.dots, dot_radius_);
-  if (format == Format::pdf) {
-    for (const page::GlyphRun& run : page.runs) draw_text_layer(cr, run);
-  }
   cairo_restore(cr);
 }
 
@@ -109,36 +101,38 @@ void SheetPainter::draw_paper(cairo_t* cr) const {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run, bool stamped) {
+// One glyph a character, each at its cell's left edge on the baseline and carrying its text.
+void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
   const bool smooth = smooth_ || (run.flags & page::style::kNlq);
-  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-    if (run.bytes[i] == ' ') continue;
-    const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
-    const double x = run.x + static_cast<double>(i) * run.advance();
-    if (stamped) {
-      stamps_.stamp(cr, byte, run, smooth, x, run.baseline);
-    } else {
-      stamps_.draw(cr, byte, run, smooth, x, run.baseline);
-    }
-  }
-}
-
-// The glyphs of a run, each at its cell's left edge and the baseline, moved by (dx, dy).
-std::vector<cairo_glyph_t> SheetPainter::glyphs(const page::GlyphRun& run, double dx, double dy) {
   std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string text;
   glyphs.reserve(run.bytes.size());
+  clusters.reserve(run.bytes.size());
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(run.bytes[i]);
-    glyphs.push_back({font_.glyph(cp437::code_point(byte)),
-                      run.x + static_cast<double>(i) * run.advance() + dx, run.baseline + dy});
+    const GlyphKey key = glyph_key(run, i, smooth);
+    glyphs.push_back({glyph_font_.glyph(key), run.x + static_cast<double>(i) * run.advance(),
+                      1.0 * run.baseline});
+    const std::size_t before = text.size();
+    cp437::append_utf8(text, key.code_point);
+    clusters.push_back({static_cast<int>(text.size() - before), 1});
   }
-  return glyphs;
+  set_ink(cr);
+  if (!through_font_) {
+    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+      glyph_font_.draw_at(cr, glyph_key(run, i, smooth), glyphs[i].x, glyphs[i].y);
+    }
+    return;
+  }
+  GlyphFont::size_for(cr, run);
+  cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                         static_cast<int>(glyphs.size()), clusters.data(),
+                         static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
 }
 
-void SheetPainter::draw_underline(cairo_t* cr, std::vector<Point>& dots,
-                                  const page::Underline& line) const {
+void SheetPainter::draw_underline(cairo_t* cr, const page::Underline& line) const {
+  set_ink(cr);
   if (smooth_) {
-    set_ink(cr);
     cairo_rectangle(cr, line.x0, line.y - kSmoothUnderline / 2, line.x1 - line.x0,
                     kSmoothUnderline);
     cairo_fill(cr);
@@ -146,18 +140,9 @@ void SheetPainter::draw_underline(cairo_t* cr, std::vector<Point>& dots,
   }
   const double step = dot_radius_;
   const int count = static_cast<int>((line.x1 - line.x0) / step);
+  std::vector<Point> dots;
   for (int i = 0; i < count; ++i) dots.push_back({line.x0 + (i + 0.5) * step, 1.0 * line.y});
-}
-
-void SheetPainter::draw_text_layer(cairo_t* cr, const page::GlyphRun& run) {
-  cairo_matrix_t filling;
-  cairo_matrix_init_scale(&filling, run.advance() / font_.advance_per_em(),
-                          place_glyph(run, font_.advance_per_em()).matrix.yy);
-  cairo_set_font_face(cr, font_.face());
-  cairo_set_font_matrix(cr, &filling);
-  cairo_set_source_rgba(cr, 0, 0, 0, kTextLayerAlpha);
-  const auto all = glyphs(run, 0, 0);
-  cairo_show_glyphs(cr, all.data(), static_cast<int>(all.size()));
+  stroke_dots(cr, dots, dot_radius_);
 }
 
 std::string SheetPainter::svg_text(const page::Page& page) const {

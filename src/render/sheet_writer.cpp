@@ -62,7 +62,7 @@ class PdfWriter : public SheetWriter {
   }
 
   void add(const page::Page& page) override {
-    painter_.paint(cr_.get(), page, Format::pdf);
+    painter_.paint(cr_.get(), page);
     cairo_show_page(cr_.get());
     check(cairo_status(cr_.get()), file_);
   }
@@ -122,7 +122,7 @@ class PngWriter : public FilePerSheetWriter {
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_));
     const Context cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), scale_, scale_);
-    painter_.paint(cr.get(), page, Format::png);
+    painter_.paint(cr.get(), page);
     check(cairo_status(cr.get()), file);
     check(cairo_surface_write_to_png_stream(surface.get(), to_file, &file), file);
   }
@@ -147,7 +147,7 @@ class SvgWriter : public FilePerSheetWriter {
           to_string, &svg, paper_.width * kPointsPerUnit, paper_.height * kPointsPerUnit));
       const Context cr(cairo_create(surface.get()));
       cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
-      painter_.paint(cr.get(), page, Format::svg);
+      painter_.paint(cr.get(), page);
       check(cairo_status(cr.get()), file);
       cairo_surface_finish(surface.get());
       check(cairo_surface_status(surface.get()), file);

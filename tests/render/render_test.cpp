@@ -137,9 +137,18 @@ TEST_F(SheetFolder, PdfOpensAndItsTextLayerHoldsTheHeadings) {
   EXPECT_FALSE(fs::exists(folder_.file("page-3.png")));
   ASSERT_EQ(run_shell("pdftotext " + pdf + " " + quoted(folder_.file("sheet.txt"))), 0);
   const std::string text = read_bytes(folder_.file("sheet.txt"));
-  for (const std::string& heading : kHeadings)
-    EXPECT_NE(text.find(heading), std::string::npos) << heading;
-  EXPECT_NE(text.find("Enlarged Elite NLQ"), std::string::npos);
+  // The headings in the sheet's order, and the widest lines whole, each a line of its own.
+  std::size_t last = 0;
+  for (const std::string& heading : kHeadings) {
+    const std::size_t at = text.find(heading + "\n");
+    EXPECT_NE(at, std::string::npos) << heading;
+    EXPECT_GE(at, last) << heading;
+    if (at != std::string::npos) last = at;
+  }
+  for (const std::string line : {"Enlarged Elite NLQ", "Emphasized Enlarged Italic NLQ",
+                                 "Enlarged Emphasized NLQ", "Pica Enlarged Italic NLQ"}) {
+    EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
+  }
 }
 
 TEST_F(SheetFolder, SvgParsesAsXmlAndCarriesTheText) {

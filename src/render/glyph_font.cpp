@@ -1,0 +1,180 @@
+#include "render/glyph_font.h"
+
+#include <new>
+#include <numbers>
+
+#include "base/cp437.h"
+
+namespace quorvadel::render {
+
+namespace {
+
+// The second pass of emphasized goes this far right, that of double strike this far down:
+// half the 9-pin head's pin spacing, which both heads show.
+constexpr double kPassShift = page::kUnitsPerInch / 144.0;
+// A run's font is its cell wide and this tall, times its height: every glyph advances one em,
+// and a PDF reader that guesses a Type 3 font's size from a glyph's width (poppler takes
+// twice the first glyph's) sees one size for all text, a little more than the letters'.
+constexpr double kEmHeight = page::kUnitsPerInch / 8.0;
+// The farthest a glyph reaches from its origin, in ems of the narrowest cell: an inch.
+constexpr double kReach = page::kUnitsPerInch / (page::kUnitsPerInch / 20.0);
+
+constexpr double kInk[] = {0.08, 0.08, 0.13};
+constexpr double kInkAlpha = 0.88;
+
+const cairo_user_data_key_t kOwner{};
+
+// The passes a style strikes, as shifts of the first.
+std::vector<Point> passes(std::uint16_t flags) {
+  std::vector<Point> shifts{{0, 0}};
+  const bool emphasized = flags & page::style::kEmphasized;
+  const bool double_strike = flags & page::style::kDoubleStrike;
+  if (emphasized) shifts.push_back({kPassShift, 0});
+  if (double_strike) shifts.push_back({0, kPassShift});
+  if (emphasized && double_strike) shifts.push_back({kPassShift, kPassShift});
+  return shifts;
+}
+
+// A run of one character shaped by the key, for the functions that place and sample letters.
+page::GlyphRun shape_of(const GlyphKey& key) {
+  page::GlyphRun run;
+  run.pitch = key.pitch;
+  run.width = key.width;
+  run.flags = key.flags;
+  return run;
+}
+
+}  // namespace
+
+void set_ink(cairo_t* cr) { cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInkAlpha); }
+
+// A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
+void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
+  if (dots.empty()) return;
+  for (const Point& dot : dots) {
+    cairo_move_to(cr, dot.x, dot.y);
+    cairo_close_path(cr);
+  }
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, 2 * radius);
+  cairo_stroke(cr);
+}
+
+GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth) {
+  GlyphKey key;
+  key.code_point = cp437::code_point(static_cast<std::uint8_t>(run.bytes[i]));
+  key.flags = run.flags;
+  key.pitch = run.pitch;
+  key.width = run.width;
+  key.cell = run.advance();
+  key.smooth = smooth;
+  return key;
+}
+
+GlyphFont::GlyphFont(Font& font, DotPatterns& patterns, double dot_radius)
+    : font_(font),
+      patterns_(patterns),
+      dot_radius_(dot_radius),
+      face_(cairo_user_font_face_create()) {
+  cairo_user_font_face_set_init_func(face_.get(), init_font);
+  cairo_user_font_face_set_render_glyph_func(face_.get(), render_glyph);
+  cairo_font_face_set_user_data(face_.get(), &kOwner, this, nullptr);
+}
+
+void GlyphFont::use(cairo_t* cr) const {
+  cairo_set_font_face(cr, face_.get());
+  // The glyphs stand where the page puts them, not on rounded advances.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+void GlyphFont::size_for(cairo_t* cr, const page::GlyphRun& run) {
+  cairo_matrix_t size;
+  cairo_matrix_init_scale(&size, run.advance(), kEmHeight);
+  cairo_set_font_matrix(cr, &size);
+}
+
+unsigned long GlyphFont::glyph(const GlyphKey& key) {
+  const auto known = glyphs_.find(key);
+  if (known != glyphs_.end()) return known->second;
+  keys_.push_back(key);
+  const unsigned long number = keys_.size();  // from 1: no glyph is number 0
+  glyphs_.emplace(key, number);
+  return number;
+}
+
+// cairo takes these for the reach of any glyph when it bounds a drawing: they cover the
+// widest and tallest character, enlarged and double high, so no glyph is cut.
+cairo_status_t GlyphFont::init_font(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
+  extents->ascent = kReach;
+  extents->descent = kReach;
+  extents->height = 2 * kReach;
+  extents->max_x_advance = kReach;
+  extents->max_y_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo asks for each glyph once per size and surface; nothing may throw through it.
+cairo_status_t GlyphFont::render_glyph(cairo_scaled_font_t* scaled_font, unsigned long glyph,
+                                       cairo_t* cr, cairo_text_extents_t* extents) {
+  auto* self = static_cast<GlyphFont*>(
+      cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(scaled_font), &kOwner));
+  if (!self || glyph == 0 || glyph > self->keys_.size()) return CAIRO_STATUS_SUCCESS;
+  const GlyphKey& key = self->keys_[glyph - 1];
+  cairo_matrix_t size;
+  cairo_scaled_font_get_font_matrix(scaled_font, &size);
+  extents->x_advance = key.cell / size.xx;
+  cairo_scale(cr, 1 / size.xx, 1 / size.yy);
+  try {
+    self->draw(cr, key);
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void GlyphFont::draw_at(cairo_t* cr, const GlyphKey& key, double x, double y) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  draw(cr, key);
+  cairo_restore(cr);
+}
+
+void GlyphFont::draw(cairo_t* cr, const GlyphKey& key) {
+  if (key.code_point == U' ') return;
+  const page::GlyphRun shape = shape_of(key);
+  if (key.smooth) {
+    draw_outline(cr, key, shape);
+  } else {
+    draw_dots(cr, key, shape);
+  }
+}
+
+void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
+  const std::vector<Point> shifts = passes(key.flags);
+  std::vector<Point> dots;
+  for (const DotOffset& dot : patterns_.pattern(key.code_point, shape)) {
+    for (const Point& shift : shifts) {
+      dots.push_back({dot.x + shift.x, dot.y - page::kBaselineDrop + shift.y});
+    }
+  }
+  stroke_dots(cr, dots, dot_radius_);
+}
+
+void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
+  const GlyphPlacement placement =
+      place_glyph(shape, font_.advance_per_em(), fills_cell(key.code_point));
+  cairo_set_font_face(cr, font_.face());
+  cairo_set_font_matrix(cr, &placement.matrix);
+  const unsigned long index = font_.glyph(key.code_point);
+  for (const Point& shift : passes(key.flags)) {
+    const cairo_glyph_t glyph{index, placement.dx + shift.x, placement.dy + shift.y};
+    cairo_glyph_path(cr, &glyph, 1);
+  }
+  cairo_fill(cr);
+}
+
+}  // namespace quorvadel::render

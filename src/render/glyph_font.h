@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "page/page.h"
+#include "render/font.h"
+#include "render/glyph_shapes.h"
+
+namespace quorvadel::render {
+
+struct Point {
+  double x;
+  double y;
+};
+
+// Ribbon ink: a little see-through, so a second pass over a dot shows darker.
+void set_ink(cairo_t* cr);
+// Round dots in the current source, in one stroke.
+void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius);
+
+// What makes a printed character look as it does: one glyph of the font each. A field of the
+// run that place_glyph() or the dot patterns read belongs here.
+struct GlyphKey {
+  char32_t code_point = 0;
+  std::uint16_t flags = 0;  // the style bits that change the letter or its passes
+  int pitch = page::kPicaAdvance;
+  int width = 1;
+  int cell = page::kPicaAdvance;  // the advance, which the text layer reads
+  bool smooth = false;
+
+  auto operator<=>(const GlyphKey&) const = default;
+};
+
+// The key of a run's character `i`, drawn smooth or as the head's dots.
+GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth);
+
+// The printed characters as one cairo user font. Each key is a glyph of its own, drawn the
+// first time it prints and used by number after: a Type 3 font in a PDF, cairo's glyph cache
+// in an image. A glyph is the character's dots on the head's grid with the extra passes of
+// emphasized and double strike, or, smooth, the letter's outline with its passes. Glyphs are
+// in page units, with their origin at the cell's left edge on the baseline. A dot is a
+// round-capped stroke of no length, which every PDF viewer shows at least a pixel wide.
+class GlyphFont {
+ public:
+  GlyphFont(Font& font, DotPatterns& patterns, double dot_radius);
+
+  // Sets the font on `cr`, whose units are page units, and then the size of a run's glyphs.
+  void use(cairo_t* cr) const;
+  static void size_for(cairo_t* cr, const page::GlyphRun& run);
+  unsigned long glyph(const GlyphKey& key);
+  // The glyph drawn afresh at (x, y), not through the font: for a surface that would hold a
+  // glyph's every dot as a curve (cairo's SVG takes only outlines).
+  void draw_at(cairo_t* cr, const GlyphKey& key, double x, double y);
+
+ private:
+  struct FaceRelease {
+    void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
+  };
+
+  static cairo_status_t init_font(cairo_scaled_font_t* scaled_font, cairo_t* cr,
+                                  cairo_font_extents_t* extents);
+  static cairo_status_t render_glyph(cairo_scaled_font_t* scaled_font, unsigned long glyph,
+                                     cairo_t* cr, cairo_text_extents_t* extents);
+  void draw(cairo_t* cr, const GlyphKey& key);
+  void draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
+  void draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
+
+  Font& font_;
+  DotPatterns& patterns_;
+  double dot_radius_;
+  std::unique_ptr<cairo_font_face_t, FaceRelease> face_;
+  std::map<GlyphKey, unsigned long> glyphs_;
+  std::vector<GlyphKey> keys_;  // by glyph number
+};
+
+}  // namespace quorvadel::render
