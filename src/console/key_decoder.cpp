@@ -23,6 +23,11 @@ constexpr std::uint8_t kX10MouseBytes = 3;
 // After ESC these start a control string: DCS, SOS, OSC, PM, APC.
 constexpr std::string_view kStringIntroducers = "PX]^_";
 constexpr char kDcsIntroducer = 'P';
+constexpr char kOscIntroducer = ']';
+// DECRPM, the answer to a mode question: CSI ? Pd ; Ps $ y. No key has that form.
+constexpr char kModeReportMarker = '?';
+constexpr char kModeReportIntermediate = '$';
+constexpr char kModeReportFinal = 'y';
 
 constexpr bool in_range(std::uint8_t byte, std::uint8_t low, std::uint8_t high) {
   return byte >= low && byte <= high;
@@ -74,7 +79,16 @@ bool KeyDecoder::holding() const {
   return state_ != State::ground && state_ != State::control_string;
 }
 
-std::optional<std::string> KeyDecoder::take_report() { return std::exchange(report_, {}); }
+std::optional<std::string> KeyDecoder::take_report() {
+  if (reports_.empty()) return std::nullopt;
+  std::string report = std::move(reports_.front());
+  reports_.pop_front();
+  return report;
+}
+
+void KeyDecoder::keep_report(std::string report) {
+  if (reports_.size() < kMaxReports) reports_.push_back(std::move(report));
+}
 
 std::optional<std::uint8_t> KeyDecoder::next_key() {
   if (keys_.empty()) return std::nullopt;
@@ -157,8 +171,16 @@ void KeyDecoder::after_csi_start(std::uint8_t byte) {
 }
 
 void KeyDecoder::in_csi(std::uint8_t byte) {
-  if (is_final(byte)) return finish(kNoCode);
-  if (!is_parameter_or_intermediate(byte)) break_off(byte);
+  if (is_final(byte)) {
+    if (byte != kModeReportFinal || !string_.starts_with(kModeReportMarker) ||
+        !string_.ends_with(kModeReportIntermediate)) {
+      return finish(kNoCode);
+    }
+    keep_report("[" + string_ + static_cast<char>(byte));
+    return settle();
+  }
+  if (!is_parameter_or_intermediate(byte)) return break_off(byte);
+  string_.push_back(static_cast<char>(byte));  // the sequence's length is capped
 }
 
 // SS3 takes one final byte; some terminals put modifier digits before it (ESC O 2 P).
@@ -221,10 +243,12 @@ void KeyDecoder::after_string_escape(std::uint8_t byte) {
   after_escape(byte);
 }
 
-// A string ended by its terminator. The program asks the terminal questions by DCS only, so
-// only a DCS string is kept as an answer; the others go no further.
+// A string ended by its terminator. The program asks the terminal questions by DCS and OSC
+// only, so only those are kept as answers; the others go no further.
 void KeyDecoder::end_string() {
-  if (string_.starts_with(kDcsIntroducer)) report_ = string_.substr(1);
+  if (string_.starts_with(kDcsIntroducer) || string_.starts_with(kOscIntroducer)) {
+    keep_report(std::move(string_));
+  }
   settle();
 }
 

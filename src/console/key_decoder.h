@@ -11,13 +11,15 @@ namespace quorvadel::console {
 // Turns the bytes a terminal sends into key presses of one byte each: the character code,
 // 0 for a key without one (cursor, editing and function keys, Alt with a key), 27 for
 // Escape alone. A control string (OSC, DCS, APC, PM, SOS: a terminal's report, never a key)
-// is swallowed whole and gives no key. It does no I/O: the caller feeds bytes as they arrive
-// and tells it how long no byte has come.
+// is swallowed whole and gives no key, and so is a mode report (DECRPM). It does no I/O: the
+// caller feeds bytes as they arrive and tells it how long no byte has come.
 class KeyDecoder {
  public:
   static constexpr std::chrono::milliseconds kDefaultEscapeDelay{50};
   // The most of a control string kept; the rest of a longer one is swallowed unkept.
   static constexpr std::size_t kMaxKeptString = 4096;
+  // The most answers kept until taken; later ones are dropped.
+  static constexpr std::size_t kMaxReports = 8;
 
   explicit KeyDecoder(std::chrono::milliseconds escape_delay = kDefaultEscapeDelay);
 
@@ -36,8 +38,10 @@ class KeyDecoder {
 
   // The oldest decoded key not yet taken.
   std::optional<std::uint8_t> next_key();
-  // The body of the last DCS string completed since the last call, without its introducer and
-  // terminator: a terminal's answer to a question the program asked ("1$r2 q").
+  // The oldest answer of the terminal to a question the program may have asked, not yet
+  // taken, from the byte after ESC to its terminator or final byte (exclusive and inclusive):
+  // a DCS string ("P1$r2 q"), an OSC string ("]12;rgb:ffff/0000/0000") or a mode report
+  // ("[?2026;2$y").
   std::optional<std::string> take_report();
 
  private:
@@ -60,6 +64,7 @@ class KeyDecoder {
   void after_escape(std::uint8_t byte);
   void after_csi_start(std::uint8_t byte);
   void in_csi(std::uint8_t byte);
+  void keep_report(std::string report);
   void in_ss3(std::uint8_t byte);
   void in_utf8(std::uint8_t byte);
   void begin_string(std::uint8_t introducer);
@@ -81,9 +86,10 @@ class KeyDecoder {
   std::uint8_t length_ = 0;     // bytes held, for the length cap
   std::uint8_t escapes_ = 0;    // leading ESC bytes: 1, or 2 for ESC ESC
   std::uint8_t remaining_ = 0;  // continuation bytes or mouse bytes still due
-  // The control string being read: its introducer, then its body as far as it is kept.
+  // The control string being read: its introducer, then its body as far as it is kept; or
+  // the parameters and intermediates of a CSI sequence.
   std::string string_;
-  std::optional<std::string> report_;
+  std::deque<std::string> reports_;
   char32_t code_point_ = 0;
   char32_t min_code_point_ = 0;  // below it the character is an overlong form
 };

@@ -11,6 +11,10 @@ namespace quorvadel::console {
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
+constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 constexpr std::uint8_t kForegroundBits = 0x0F;
 constexpr int kNoWay = 1 << 20;  // the cost of a move that cannot be made
 // Stale glyphs at the end of a row from which an erase is cheaper than spaces: it costs three
@@ -96,7 +100,7 @@ std::string notice_text(TerminalSize size) {
 std::string Painter::frame(const Screen& wanted, TerminalSize size) {
   const bool resized = size != size_;
   if (!resized && wanted.revision == revision_ && (synced_ || notice_) &&
-      bottom_line_ == bottom_line_shown_) {
+      bottom_line_ == bottom_line_shown_ && !cursor_shape_due(wanted)) {
     return {};
   }
   size_ = size;
@@ -104,7 +108,8 @@ std::string Painter::frame(const Screen& wanted, TerminalSize size) {
 
   std::string out;
   out.reserve(synced_ && !resized ? kSmallFrameBytes : kFullFrameBytes);
-  if (size.columns < kScreenColumns || size.rows < kNeededRows) {
+  const bool fits = size.columns >= kScreenColumns && size.rows >= kNeededRows;
+  if (!fits) {
     if (resized || !notice_) paint_notice(size, out);
     take_down_bottom_line(out);
     put_up_bottom_line(out);
@@ -118,9 +123,18 @@ std::string Painter::frame(const Screen& wanted, TerminalSize size) {
     const int rows = std::min(size.rows, kScreenRows);
     paint_cells(wanted, rows, out);
     put_up_bottom_line(out);
-    place_cursor(wanted, out);
   }
+  const bool painted = !out.empty();
+  if (painted && cursor_visible_ != false) {
+    out.insert(0, kHideCursor);
+    cursor_visible_ = false;
+  }
+  if (fits) place_cursor(wanted, out);
   ring_bells(wanted, out);
+  if (painted && synchronized_output_) {
+    out.insert(0, kBeginSynchronized);
+    out += kEndSynchronized;
+  }
   return out;
 }
 
@@ -171,11 +185,6 @@ void Painter::paint_notice(TerminalSize size, std::string& out) {
     move_to(1, 1, out);
     out += text;
     column_ = 0;
-  }
-  if (cursor_visible_ != false) {
-    out += kCsi;
-    out += "?25l";
-    cursor_visible_ = false;
   }
 }
 
@@ -277,19 +286,23 @@ void Painter::put_glyph(std::uint8_t glyph, std::string& out) const {
   }
 }
 
+bool Painter::cursor_shape_due(const Screen& wanted) const {
+  return cursor_shape_allowed_ && wanted.cursor_visible &&
+         wanted.underline_cursor != underline_shown_;
+}
+
 void Painter::place_cursor(const Screen& wanted, std::string& out) {
   const bool visible = wanted.cursor_visible;
   if (visible) {
     move_to(wanted.cursor_row, wanted.cursor_column, out);
-    if (wanted.underline_cursor != underline_shown_) {
+    if (cursor_shape_due(wanted)) {
       out += kCsi;
       out += wanted.underline_cursor ? "3 q" : "0 q";  // blinking underline, as on the PC
       underline_shown_ = wanted.underline_cursor;
     }
   }
   if (cursor_visible_ != visible) {
-    out += kCsi;
-    out += visible ? "?25h" : "?25l";
+    out += visible ? kShowCursor : kHideCursor;
     cursor_visible_ = visible;
   }
 }

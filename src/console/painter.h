@@ -31,7 +31,8 @@ struct TerminalSize {
 // the cells that changed. It remembers what it sent, so each call returns the bytes of one
 // frame; the caller writes them in one write. The terminal must have autowrap off (DECAWM), so
 // that writing the last column never scrolls. A change of size repaints everything, since a
-// resized terminal may have moved what it showed.
+// resized terminal may have moved what it showed. While a frame paints, the cursor is hidden,
+// so it never runs across the screen.
 class Painter {
  public:
   explicit Painter(TerminalCaps caps) : caps_(caps) {}
@@ -40,6 +41,12 @@ class Painter {
   std::string frame(const Screen& wanted, TerminalSize size);
   // Forget what the terminal shows: the next frame clears it and paints everything.
   void invalidate();
+  // The terminal has reported its own cursor shape, which the way out puts back: from now on
+  // the cursor takes the shape the model wants. Before, the shape is left as it is.
+  void allow_cursor_shape() { cursor_shape_allowed_ = true; }
+  // The terminal has said that it knows synchronized output (mode 2026): from now on each
+  // frame that paints is wrapped in it, so the terminal shows it whole.
+  void use_synchronized_output() { synchronized_output_ = true; }
   // A line of the terminal layer's own over the terminal's last row (what the program waits
   // for, how far it has come), never part of the cell model; empty for none. From the next
   // frame on it stands over whatever the model has there, and once it is gone the model's
@@ -58,6 +65,7 @@ class Painter {
   void put_up_bottom_line(std::string& out);
   // The row lies under the bottom line and is not painted.
   bool covered(int row) const;
+  bool cursor_shape_due(const Screen& wanted) const;
   void place_cursor(const Screen& wanted, std::string& out);
   void ring_bells(const Screen& wanted, std::string& out);
   void move_to(int row, int column, std::string& out);
@@ -81,7 +89,9 @@ class Painter {
   int column_ = 0;
   std::optional<std::uint8_t> attribute_;  // the colours in force, as look() gives them
   std::optional<bool> cursor_visible_;
-  bool underline_shown_ = false;   // the cursor has the underline shape, not the user's default
+  bool underline_shown_ = false;  // the cursor has the underline shape, not the user's default
+  bool cursor_shape_allowed_ = false;
+  bool synchronized_output_ = false;
   unsigned bells_rung_ = 0;        // the model's bell count only grows; ring what it grew by
   std::string bottom_line_;        // the line wanted over the last row
   std::string bottom_line_shown_;  // the line the terminal shows there, empty for none

@@ -4,36 +4,38 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "console/terminal_answers.h"
 
 namespace quorvadel::posix {
 
-// What gives the terminal back as the user had it: colours reset, the terminal's own cursor
-// colour (OSC 112), the user's cursor style, cursor shown, autowrap on, the cursor on a fresh
-// line below the program's 25 rows (where a terminal without an alternate screen still shows
-// them), the alternate screen left. The style is the one digit after "\x1b[".
-inline constexpr std::string_view kLeaveScreen =
-    "\x1b[0m\x1b]112\x1b\\\x1b[0 q\x1b[?25h\x1b[?7h\x1b[25H\r\n\x1b[?1049l";
-inline constexpr std::size_t kLeaveScreenStyleDigit = kLeaveScreen.find("[0 q") + 1;
+// What gives the terminal back as the user had it, built before it is needed so that a crash
+// signal's handler can write it as it is.
+struct LeaveScreenBytes {
+  static constexpr std::size_t kCapacity = 64 + console::kMaxCursorColor;
+  std::array<char, kCapacity> bytes{};
+  std::size_t size = 0;
 
-using LeaveScreenBytes = std::array<char, kLeaveScreen.size()>;
+  std::string_view view() const { return {bytes.data(), size}; }
+};
 
-// kLeaveScreen with the cursor style `style` (DECSCUSR, 0 to 6; 0 the terminal's default).
-// Pure, so a crash signal's handler may build it too.
-constexpr LeaveScreenBytes leave_screen_bytes(std::uint8_t style) {
-  LeaveScreenBytes bytes{};
-  for (std::size_t i = 0; i < kLeaveScreen.size(); ++i) bytes[i] = kLeaveScreen[i];
-  bytes[kLeaveScreenStyleDigit] = static_cast<char>('0' + style);
-  return bytes;
-}
+// Colours reset; the cursor colour the terminal reported (OSC 12), or without a report its own
+// (OSC 112); the cursor style it reported (DECSCUSR), none without a report, so the shape is
+// left as it is; cursor shown, autowrap on, the cursor on a fresh line below the program's 25
+// rows (where a terminal without an alternate screen still shows them), the alternate screen
+// left. `color` is at most kMaxCursorColor long, as console::cursor_color_from_report gives it.
+LeaveScreenBytes leave_screen_bytes(std::string_view color, std::optional<std::uint8_t> style);
 
 // What the handler of a crash signal needs to give the terminal back. It may make only
-// async-signal-safe calls (write, tcsetattr, tcflush) on state prepared before: this and the
-// cursor style kept beside it, the only process-wide state besides the self-pipe's descriptor.
+// async-signal-safe calls (write, tcsetattr, tcflush) on state prepared before: this, and the
+// bytes that leave the screen kept beside it, the only process-wide state besides the
+// self-pipe's descriptor.
 struct CrashRestore {
-  int screen_fd = -1;             // gets kLeaveScreen; -1 while the program's screen is not shown
-  std::uint8_t cursor_style = 0;  // the user's cursor style, put back by kLeaveScreen
-  int modes_fd = -1;              // gets `modes` back; -1 while its modes are the user's
+  int screen_fd = -1;  // gets `leave`; -1 while the program's screen is not shown
+  LeaveScreenBytes leave;
+  int modes_fd = -1;  // gets `modes` back; -1 while its modes are the user's
   termios modes{};
   int input_fd = -1;  // a terminal whose unread keys are discarded; -1 for none
 };
@@ -41,10 +43,10 @@ struct CrashRestore {
 // From now on a crash gives the terminal back as `restore` says; until disarmed.
 void arm_crash_restore(const CrashRestore& restore);
 void disarm_crash_restore();
-// The user's cursor style has become known while armed. One atomic byte, which the handler
-// reads whole: it puts back either the old style or the new one, never a torn state, and the
-// restore stays armed throughout.
-void update_crash_cursor_style(std::uint8_t style);
+// The terminal's answers have changed what leaves the screen while armed. The bytes go into
+// the copy the handler does not use and one atomic index switches to them, so the handler
+// writes either the old bytes or the new ones, never a torn mix, and the restore stays armed.
+void update_crash_leave_screen(const LeaveScreenBytes& leave);
 
 // The handler of the crash signals, installed with SA_RESETHAND and SA_NODEFER: it gives the
 // terminal back and raises the signal again, which then takes its default action.

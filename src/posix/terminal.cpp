@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "base/decimal.h"
-#include "console/cursor_style.h"
 #include "console/locale.h"
+#include "console/terminal_answers.h"
 #include "posix/crash_restore.h"
 #include "posix/poll_timeout.h"
 #include "posix/terminfo.h"
@@ -21,11 +21,10 @@ namespace quorvadel::posix {
 
 namespace {
 
-// Alternate screen on, autowrap off (so the last column never scrolls the terminal), the
-// cursor in the PC's light grey (OSC 12; xterm and rxvt-unicode both take this form).
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l\x1b]12;rgb:aa/aa/aa\x1b\\";
-// DECRQSS for DECSCUSR: the terminal answers DCS 1 $ r Ps SP q ST with its cursor style.
-constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
+// Alternate screen on, autowrap off (so the last column never scrolls the terminal).
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?7l";
+// The cursor in the PC's light grey (OSC 12; xterm and rxvt-unicode both take this form).
+constexpr std::string_view kGreyCursor = "\x1b]12;rgb:aa/aa/aa\x1b\\";
 constexpr std::size_t kReadChunk = 256;
 // Ctrl-L, which by the Unix convention asks for the whole screen again: whatever else wrote on
 // the terminal is painted over.
@@ -113,7 +112,7 @@ void TerminalSession::give_back() {
 void TerminalSession::arm_crash_restore() const {
   CrashRestore restore;
   restore.screen_fd = on_screen_ ? out_fd_ : -1;
-  restore.cursor_style = cursor_style_;
+  restore.leave = leave_bytes();
   if (saved_termios_) {
     restore.modes_fd = tty_fd_;
     restore.modes = *saved_termios_;
@@ -143,8 +142,7 @@ void TerminalSession::repaint_all() {
 // A terminal that was never sent the switch has nothing to undo.
 void TerminalSession::leave_screen() {
   if (!enter_pending_) {
-    const LeaveScreenBytes bytes = leave_screen_bytes(cursor_style_);
-    write_all(std::string_view(bytes.data(), bytes.size()));
+    write_all(leave_bytes().view());
   }
   enter_pending_ = false;
   on_screen_ = false;
@@ -164,14 +162,22 @@ void TerminalSession::show_bottom_line() {
   repaint_due_ = true;
 }
 
-// The question for the cursor style goes once, and only where the answer comes back among
-// the keys this program reads: from a pipe of keys it would reach the shell after the program.
+LeaveScreenBytes TerminalSession::leave_bytes() const {
+  return leave_screen_bytes(cursor_color_, cursor_style_);
+}
+
+// The questions go once, and only where the answers come back among the keys this program
+// reads: from a pipe of keys they would reach the shell after the program. The colour is asked
+// before the grey is set, so the answer is the terminal's own.
 std::string TerminalSession::enter_screen_bytes() {
   std::string bytes(kEnterScreen);
-  if (!asked_cursor_style_ && tty_fd_ == in_fd_) {
-    bytes += kAskCursorStyle;
-    asked_cursor_style_ = true;
+  if (!asked_ && tty_fd_ == in_fd_) {
+    bytes += console::kAskCursorColor;
+    bytes += console::kAskCursorStyle;
+    bytes += console::kAskSynchronizedOutput;
+    asked_ = true;
   }
+  bytes += kGreyCursor;
   return bytes;
 }
 
@@ -329,7 +335,7 @@ void TerminalSession::read_input() {
   if (n > 0) {
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
     last_byte_ = Clock::now();
-    take_cursor_style_report();
+    take_answers();
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -338,14 +344,25 @@ void TerminalSession::read_input() {
   decoder_.expire(std::chrono::hours(1));
 }
 
-// An answer that is no cursor style leaves the one known before.
-void TerminalSession::take_cursor_style_report() {
-  const auto report = decoder_.take_report();
-  if (!report) return;
-  const auto style = console::cursor_style_from_report(*report);
-  if (!style) return;
-  cursor_style_ = *style;
-  update_crash_cursor_style(*style);
+// An answer that says nothing of use leaves what was known before. The way out puts back what
+// the answers say, and the next frame may set the cursor's shape or synchronize.
+void TerminalSession::take_answers() {
+  bool answered = false;
+  while (const auto report = decoder_.take_report()) {
+    if (const auto style = console::cursor_style_from_report(*report)) {
+      cursor_style_ = *style;
+      painter_.allow_cursor_shape();
+      answered = true;
+    } else if (auto color = console::cursor_color_from_report(*report)) {
+      cursor_color_ = std::move(*color);
+      answered = true;
+    } else if (console::synchronized_output_from_report(*report) == true) {
+      painter_.use_synchronized_output();
+    }
+  }
+  if (!answered) return;
+  update_crash_leave_screen(leave_bytes());
+  repaint_due_ = true;
 }
 
 // A stop that the system drops (a process group without job control) comes straight back.

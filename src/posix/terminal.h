@@ -11,6 +11,7 @@
 #include "console/key_decoder.h"
 #include "console/painter.h"
 #include "console/terminal_device.h"
+#include "posix/crash_restore.h"
 #include "posix/signals.h"
 #include "posix/waiter.h"
 
@@ -45,13 +46,15 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
 
   // Raw mode and the alternate screen, the cursor hidden and light grey (on a terminal whose
   // default cursor is black it would vanish on the black screen). With the same write, the
-  // terminal is asked for its cursor style, so that the way out can put it back; the answer
-  // comes among the keys whenever it comes, and nothing waits for it.
+  // terminal is asked for its cursor colour and style, so that the way out can put them back,
+  // and whether it knows synchronized output; the answers come among the keys whenever they
+  // come, and nothing waits for them.
   void start() override;
-  // Puts the terminal back as the user had it at the end: colours reset, the terminal's cursor
-  // colour, the cursor shown in the style the terminal reported (else its default style),
-  // autowrap on, the cursor on a fresh line, alternate screen left, termios restored; keys
-  // typed for the program and not read are discarded, so the shell never gets them.
+  // Puts the terminal back as the user had it at the end: colours reset, the cursor colour and
+  // style the terminal reported (without a report its own colour, and the shape untouched),
+  // the cursor shown, autowrap on, the cursor on a fresh line, alternate screen left, termios
+  // restored; keys typed for the program and not read are discarded, so the shell never gets
+  // them.
   void restore() override;
   // Sends what is due on the screen, in one write.
   void flush();
@@ -79,7 +82,7 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   bool service_signals();
   void terminate(int signal);
   void read_input();
-  void take_cursor_style_report();
+  void take_answers();
   void enter_raw_mode();
   void enter_screen();
   // The next frame forgets what the terminal shows and paints all of it.
@@ -87,6 +90,7 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   // What switches to the program's screen, sent with the first frame after enter_screen().
   std::string enter_screen_bytes();
   void leave_screen();
+  LeaveScreenBytes leave_bytes() const;
   // Gives the terminal back, at the end or for a stop.
   void give_back();
   void arm_crash_restore() const;
@@ -107,8 +111,10 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   console::Painter painter_;
   console::KeyDecoder decoder_;
   std::optional<termios> saved_termios_;
-  std::uint8_t cursor_style_ = 0;  // the user's, once the terminal has said; 0 its default
-  bool asked_cursor_style_ = false;
+  // The user's cursor colour and style, once the terminal has said.
+  std::string cursor_color_;
+  std::optional<std::uint8_t> cursor_style_;
+  bool asked_ = false;  // the terminal was asked for them, and whether it synchronizes
   bool on_screen_ = false;
   bool enter_pending_ = false;  // the alternate screen is due with the next frame
   bool input_ended_ = false;

@@ -189,30 +189,50 @@ TEST(KeyDecoderTest, StringHoldsUntilItsEndWithoutATimeOut) {
   }
 }
 
-// A DCS string is a terminal's answer: its body is handed on whole, never as keys; other
-// strings and a DCS cut off before its end are not kept. Only the last answer is kept.
-TEST(KeyDecoderTest, ADcsStringIsHandedOnAsAReportAndGivesNoKey) {
+// A terminal's answers (DCS and OSC strings, mode reports) are handed on whole and in order,
+// never as keys; other strings, a string cut off before its end and other CSI sequences are
+// not kept.
+TEST(KeyDecoderTest, ATerminalsAnswersAreHandedOnAndGiveNoKey) {
   const struct {
     std::string_view bytes;
-    std::optional<std::string> report;
+    std::vector<std::string> reports;
+    int keys;  // besides 'a' and 'b'
   } cases[] = {
-      {"a\x1bP1$r2 q\x1b\\b", "1$r2 q"},
-      {"a\x1bP1$r4 q\ab", "1$r4 q"},                    // ended by BEL
-      {"a\x1bP0$r\x1b\\\x1bP1$r6 q\x1b\\b", "1$r6 q"},  // the last of two
-      {"a\x1b]12;rgb:aa/aa/aa\x1b\\b", std::nullopt},   // an OSC answer
+      {"a\x1bP1$r2 q\x1b\\b", {"P1$r2 q"}, 0},
+      {"a\x1bP1$r4 q\ab", {"P1$r4 q"}, 0},  // ended by BEL
+      {"a\x1bP0$r\x1b\\\x1bP1$r6 q\x1b\\b", {"P0$r", "P1$r6 q"}, 0},
+      {"a\x1b]12;rgb:ffff/0000/0000\x1b\\b", {"]12;rgb:ffff/0000/0000"}, 0},
+      {"a\x1b[?2026;2$yb", {"[?2026;2$y"}, 0},
+      {"a\x1b]12;rgb:aa/aa/aa\a\x1bP1$r2 q\x1b\\\x1b[?2026;0$yb",
+       {"]12;rgb:aa/aa/aa", "P1$r2 q", "[?2026;0$y"},
+       0},
+      {"a\x1b_app\x1b\\\x1b^pm\x1b\\b", {}, 0},  // APC and PM: no answers of ours
+      {"a\x1b[2$yb", {}, 1},                     // no mode report: a key without a code
+      {"a\x1b[?2026$pb", {}, 1},                 // the question, not the answer
       {"a\x1bP1$r2 q\x1b"
        "b",
-       std::nullopt},  // cut off: Alt-b follows
+       {},
+       0},  // cut off: Alt-b follows
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
     feed(decoder, c.bytes);
     const std::vector<int> keys = take_keys(decoder);
     EXPECT_EQ(keys.front(), 'a') << testing::PrintToString(c.bytes);
-    EXPECT_EQ(keys.size(), 2U) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(decoder.take_report(), c.report) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(decoder.take_report(), std::nullopt) << "taken once";
+    EXPECT_EQ(keys.size(), 2U + static_cast<std::size_t>(c.keys))
+        << testing::PrintToString(c.bytes);
+    std::vector<std::string> reports;
+    while (const auto report = decoder.take_report()) reports.push_back(*report);
+    EXPECT_EQ(reports, c.reports) << testing::PrintToString(c.bytes);
   }
+}
+
+TEST(KeyDecoderTest, AtMostEightAnswersWaitToBeTaken) {
+  KeyDecoder decoder;
+  for (int i = 0; i < 10; ++i) feed(decoder, "\x1b]12;rgb:0" + std::to_string(i) + "\a");
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(decoder.take_report(), "]12;rgb:0" + std::to_string(i));
+  EXPECT_EQ(decoder.take_report(), std::nullopt);
+  EXPECT_EQ(take_keys(decoder), std::vector<int>{});
 }
 
 TEST(KeyDecoderTest, OverlongSequenceIsCutAt64Bytes) {

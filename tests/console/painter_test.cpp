@@ -64,12 +64,14 @@ std::string shown_glyph(TerminalCaps caps, std::uint8_t glyph) {
   return caps.utf8 ? std::string(cp437_utf8(glyph)) : std::string(1, cp437_ascii(glyph));
 }
 
-// A terminal as the program sets it up (autowrap off) with a painter in front of it.
+// A terminal as the program sets it up (autowrap off) with a painter in front of it, the
+// terminal's cursor shape known (so the painter sets the model's).
 struct Terminal {
   explicit Terminal(TerminalCaps caps, TerminalSize size = kClassic)
       : caps(caps), size(size), painter(caps), vt(size.rows, size.columns) {
     vt.back_color_erase = caps.back_color_erase;
     vt.feed("\x1b[?7l");
+    painter.allow_cursor_shape();
   }
 
   std::string paint(const Screen& screen) {
@@ -310,6 +312,70 @@ TEST(PainterTest, CursorShapeAndVisibilityFollowTheModel) {
   ++screen.revision;
   terminal.painter.invalidate();
   terminal.paint(screen);
+  EXPECT_EQ(differences(terminal, screen), "");
+}
+
+// Until the terminal has reported its own shape, which the way out can put back, the shape is
+// never touched; once it has, the next frame sets the model's though nothing else changed.
+TEST(PainterTest, TheCursorShapeIsSetOnlyOnceTheTerminalsOwnIsKnown) {
+  Screen screen = menu_screen();
+  Painter painter({ColorEncoding::sixteen, true});
+  const std::string first = painter.frame(screen, kClassic);
+  EXPECT_EQ(first.find(" q"), std::string::npos);
+  ++screen.revision;
+  EXPECT_EQ(painter.frame(screen, kClassic), "");
+
+  painter.allow_cursor_shape();
+  EXPECT_EQ(painter.frame(screen, kClassic), "\x1b[3 q");
+  EXPECT_EQ(painter.frame(screen, kClassic), "");
+}
+
+// A frame that paints hides the cursor first and shows it where it belongs last; a frame that
+// only moves it, or paints nothing, does not. Synchronized output wraps the frames that paint
+// once the terminal has said that it knows it, and only then.
+TEST(PainterTest, FramesThatPaintHideTheCursorAndAreSynchronizedWhereTheTerminalCan) {
+  constexpr std::string_view kHide = "\x1b[?25l";
+  constexpr std::string_view kShow = "\x1b[?25h";
+  constexpr std::string_view kBegin = "\x1b[?2026h";
+  constexpr std::string_view kEnd = "\x1b[?2026l";
+  Screen screen = menu_screen();
+  Terminal terminal({ColorEncoding::palette256, true});
+  std::string bytes = terminal.paint(screen);
+  EXPECT_TRUE(bytes.starts_with(kHide)) << testing::PrintToString(bytes);
+  EXPECT_TRUE(bytes.ends_with(kShow)) << testing::PrintToString(bytes);
+  EXPECT_EQ(bytes.find("2026"), std::string::npos);
+
+  write(screen, 8, 27, "(Z)", 12);
+  bytes = terminal.paint(screen);
+  EXPECT_TRUE(bytes.starts_with(kHide) && bytes.ends_with(kShow)) << testing::PrintToString(bytes);
+
+  screen.cursor_column = 10;
+  ++screen.revision;
+  bytes = terminal.paint(screen);
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find(kHide), std::string::npos) << testing::PrintToString(bytes);
+
+  terminal.painter.use_synchronized_output();
+  screen.pending_bells = 1;
+  ++screen.revision;
+  EXPECT_EQ(terminal.paint(screen), "\a");
+  write(screen, 9, 27, "(Y)", 12);
+  bytes = terminal.paint(screen);
+  EXPECT_TRUE(bytes.starts_with(std::string(kBegin) + std::string(kHide)))
+      << testing::PrintToString(bytes);
+  EXPECT_TRUE(bytes.ends_with(std::string(kShow) + std::string(kEnd)))
+      << testing::PrintToString(bytes);
+
+  screen.cursor_visible = false;
+  write(screen, 10, 27, "(W)", 12);
+  bytes = terminal.paint(screen);
+  EXPECT_TRUE(bytes.starts_with(std::string(kBegin) + std::string(kHide)))
+      << testing::PrintToString(bytes);
+  EXPECT_EQ(bytes.find(kShow), std::string::npos);
+  write(screen, 11, 27, "(V)", 12);
+  bytes = terminal.paint(screen);
+  EXPECT_EQ(bytes.find(kHide), std::string::npos) << "hidden already";
+  EXPECT_FALSE(terminal.vt.synchronized_output);
   EXPECT_EQ(differences(terminal, screen), "");
 }
 

@@ -1,6 +1,7 @@
-// What the terminal layer sends of its own, on a pseudo-terminal's raw output: the cursor light
-// grey while the program runs, the style the terminal reported put back on every way out, and
-// no progress line for a fast target.
+// What the terminal layer sends of its own, on a pseudo-terminal's raw output: the questions
+// at start, the cursor light grey while the program runs and the colour and style the terminal
+// reported put back on every way out, hidden-cursor and synchronized frames, the whole screen
+// after Ctrl-L, blank cells without back-colour erase, and no progress line for a fast target.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,14 +29,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kGreyCursor = "\x1b]12;rgb:aa/aa/aa\x1b\\";
+constexpr std::string_view kAskCursorColor = "\x1b]12;?\x1b\\";
 constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
+constexpr std::string_view kAskSynchronizedOutput = "\x1b[?2026$p";
 constexpr std::string_view kFirstFrame = "\x1b[2J";
 const std::string kReset(printer::command::kReset.bytes());
-
-// The terminal's cursor colour back (OSC 112), then the style (DECSCUSR).
-std::string cursor_given_back(int style) {
-  return "\x1b]112\x1b\\\x1b[" + std::to_string(style) + " q";
-}
 
 bool waits_at_main_menu(const VtScreen& screen) {
   return screen.cursor_row == kMainMenuCursor.row &&
@@ -43,33 +41,55 @@ bool waits_at_main_menu(const VtScreen& screen) {
          screen.row_text(8) == main_menu_screen()[7];
 }
 
-TEST(CursorTest, TheFirstOutputMakesTheCursorGreyAndAsksForItsStyle) {
+bool has_any_cursor_style(const std::string& output) {
+  return std::regex_search(output, std::regex("\x1b\\[[0-9]* q"));
+}
+
+// The colour is asked before the grey is set, so the answer is the terminal's own.
+TEST(CursorTest, TheFirstOutputAsksItsQuestionsOnceAndMakesTheCursorGrey) {
   const TempDir dir;
   PtyProgram program({program_path(), "--printer", dir.file("printer.prn")});
   ASSERT_TRUE(program.settle(waits_at_main_menu));
   const std::string output = program.output();
   const std::size_t first_frame = output.find(kFirstFrame);
   ASSERT_NE(first_frame, std::string::npos);
+  EXPECT_LT(output.find(kAskCursorColor), output.find(kGreyCursor));
   EXPECT_LT(output.find(kGreyCursor), first_frame);
-  EXPECT_LT(output.find(kAskCursorStyle), first_frame);
-  EXPECT_EQ(output.find(kAskCursorStyle, first_frame), std::string::npos) << "asked once";
+  for (const std::string_view question :
+       {kAskCursorColor, kAskCursorStyle, kAskSynchronizedOutput}) {
+    EXPECT_LT(output.find(question), first_frame) << testing::PrintToString(question);
+    EXPECT_EQ(output.find(question, first_frame), std::string::npos) << "asked once";
+  }
+  EXPECT_FALSE(has_any_cursor_style(output)) << "no shape before the terminal told its own";
   program.type("x ");
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
 struct Answer {
   std::string_view name;
-  std::string_view bytes;  // what the terminal answers, typed among the keys
-  int style;               // the style the way out puts back
+  std::string_view bytes;    // what the terminal answers, typed among the keys
+  std::optional<int> style;  // the style the way out puts back; none: no shape ever sent
+  std::string_view color;    // the colour put back; empty: the terminal's own (OSC 112)
 };
 
 constexpr Answer kAnswers[] = {
-    {"SteadyBlock", "\x1bP1$r2 q\x1b\\", 2},
-    {"NoAnswer", "", 0},
-    {"NotKnown", "\x1bP0$r\x1b\\", 0},
+    {"SteadyBlockRedCursor", "\x1bP1$r2 q\x1b\\\x1b]12;rgb:ffff/0000/0000\x1b\\", 2,
+     "rgb:ffff/0000/0000"},
+    {"RedCursor", "\x1b]12;rgb:ffff/0000/0000\a", {}, "rgb:ffff/0000/0000"},
+    {"SteadyBlock", "\x1bP1$r2 q\x1b\\", 2, ""},
+    {"NoAnswer", "", {}, ""},
+    {"NotKnown", "\x1bP0$r\x1b\\", {}, ""},
 };
 
 void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.name; }
+
+// The colour (OSC 12 or OSC 112), then the style (DECSCUSR) where the terminal told it.
+std::string cursor_given_back(const Answer& answer) {
+  std::string bytes = answer.color.empty() ? std::string("\x1b]112\x1b\\")
+                                           : "\x1b]12;" + std::string(answer.color) + "\x1b\\";
+  if (answer.style) bytes += "\x1b[" + std::to_string(*answer.style) + " q";
+  return bytes;
+}
 
 enum class Way { normal_end, error_end, sigterm, sigtstp, sigsegv };
 
@@ -95,9 +115,11 @@ class WayOutTest : public ::testing::TestWithParam<std::tuple<Answer, WayOut>> {
   }
 };
 
-// The answer comes before a key that leaves the main menu, so it has been read once that
-// menu has gone; it reaches neither the printer nor the menus as keys.
-TEST_P(WayOutTest, PutsBackTheStyleTheTerminalReported) {
+// The answers come before a key that leaves the main menu, so they have been read once that
+// menu has gone; they reach neither the printer nor the menus as keys. Where the terminal told
+// its style, the cursor takes the PC's underline shape (as before); where it did not, no shape
+// is ever sent.
+TEST_P(WayOutTest, PutsBackTheCursorTheTerminalReported) {
   const auto& [answer, way_out] = GetParam();
   const TempDir dir;
   const std::string fifo = dir.file("printer.fifo");
@@ -111,7 +133,7 @@ TEST_P(WayOutTest, PutsBackTheStyleTheTerminalReported) {
   ASSERT_TRUE(program.settle(waits_at_main_menu));
 
   const std::size_t before = program.output_bytes();
-  const std::string given_back = cursor_given_back(answer.style);
+  const std::string given_back = cursor_given_back(answer);
   switch (way_out.way) {
     case Way::normal_end:
       program.type("x ");
@@ -128,7 +150,7 @@ TEST_P(WayOutTest, PutsBackTheStyleTheTerminalReported) {
       break;
     case Way::sigtstp: {
       // Without job control the stop comes straight back, as after a continue: the cursor
-      // is grey again and the style is put back once more at the end.
+      // is grey again and the cursor is put back once more at the end.
       ASSERT_EQ(::kill(program.pid(), SIGTSTP), 0);
       ASSERT_TRUE(wait_until(
           [&] { return program.output(before).find(kGreyCursor) != std::string::npos; }));
@@ -147,16 +169,22 @@ TEST_P(WayOutTest, PutsBackTheStyleTheTerminalReported) {
   }
   // The terminal may still be reading what the program wrote last.
   EXPECT_TRUE(program.settle([&](const VtScreen& screen) {
-    return !screen.alternate_screen && screen.cursor_shape == answer.style;
+    return !screen.alternate_screen && screen.cursor_shape == answer.style.value_or(0) &&
+           screen.cursor_color == answer.color;
   }));
   const std::string after = program.output(before);
   EXPECT_NE(after.rfind(given_back), std::string::npos) << testing::PrintToString(after);
+  if (answer.style) {
+    EXPECT_NE(program.output().find("\x1b[3 q"), std::string::npos) << "the PC's underline";
+  } else {
+    EXPECT_FALSE(has_any_cursor_style(program.output()));
+  }
   if (way_out.way != Way::error_end) {
     EXPECT_EQ(printer.wait_for_bytes(kReset.size() + 1, 2s), kReset);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CursorStyle, WayOutTest,
+INSTANTIATE_TEST_SUITE_P(Cursor, WayOutTest,
                          ::testing::Combine(::testing::ValuesIn(kAnswers),
                                             ::testing::ValuesIn(kWaysOut)),
                          [](const auto& info) {
@@ -260,6 +288,38 @@ TEST(BackColorEraseTest, WithoutItEveryCellIsWrittenBlack) {
     }
   }
   EXPECT_EQ(first_paint(true), first_paint(std::nullopt));
+}
+
+// Every frame that paints has the cursor hidden while it paints; where the terminal has said
+// it knows synchronized output (mode 2026 set or reset), and only there, the frame is wrapped
+// in it as well, so the terminal shows it whole.
+TEST(SynchronizedOutputTest, FramesAreWrappedOnlyAfterAPositiveAnswer) {
+  const struct {
+    std::string_view answer;
+    bool wrapped;
+  } cases[] = {{"\x1b[?2026;2$y", true}, {"\x1b[?2026;0$y", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.answer));
+    const TempDir dir;
+    PtyProgram program({program_path(), "--printer", dir.file("printer.prn")});
+    ASSERT_TRUE(program.settle(waits_at_main_menu));
+    EXPECT_EQ(program.output().find("\x1b[?2026h"), std::string::npos);
+    const std::size_t before = program.output_bytes();
+    program.type(std::string(c.answer) + "c");
+    ASSERT_TRUE(program.settle([](const VtScreen& screen) { return !waits_at_main_menu(screen); }));
+    const std::string frame = program.output(before);
+    const std::string begin = c.wrapped ? "\x1b[?2026h\x1b[?25l" : "\x1b[?25l";
+    const std::string end = c.wrapped ? "\x1b[?25h\x1b[?2026l" : "\x1b[?25h";
+    EXPECT_TRUE(frame.starts_with(begin)) << testing::PrintToString(frame);
+    EXPECT_TRUE(frame.ends_with(end)) << testing::PrintToString(frame);
+    if (!c.wrapped) {
+      EXPECT_EQ(frame.find("2026"), std::string::npos);
+    }
+    program.type("x");
+    ASSERT_TRUE(program.settle(waits_at_main_menu));
+    program.type("x ");
+    EXPECT_EQ(program.wait_exit(), 0);
+  }
 }
 
 // A target that takes the sheet at once never shows how far it has come.

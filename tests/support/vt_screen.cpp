@@ -110,9 +110,14 @@ void VtScreen::feed(std::string_view bytes) {
       case State::csi:
         csi(byte);
         break;
-      case State::string:  // OSC, DCS and the like: skipped up to BEL or ESC
-        if (byte == 0x07) state_ = State::ground;
-        if (byte == kEsc) state_ = State::escape;
+      case State::string:  // OSC, DCS and the like: up to BEL or ESC, only OSC acted on
+        if (byte == 0x07 || byte == kEsc) {
+          if (osc_) dispatch_osc();
+          state_ = byte == kEsc ? State::escape : State::ground;
+          sequence_.clear();
+        } else if (osc_) {
+          sequence_ += static_cast<char>(byte);
+        }
         break;
     }
   }
@@ -203,6 +208,8 @@ void VtScreen::escape(unsigned char byte) {
     case '^':
     case 'X':
       state_ = State::string;
+      osc_ = byte == ']';
+      sequence_.clear();
       return;
     case '7':
       saved_row_ = cursor_row;
@@ -248,6 +255,16 @@ int VtScreen::param(std::size_t index, int fallback) const {
   return index < params_.size() && params_[index] > 0 ? params_[index] : fallback;
 }
 
+// The cursor colour; a question ("12;?") and the other OSC strings (titles and the like)
+// change nothing here.
+void VtScreen::dispatch_osc() {
+  if (sequence_ == "112") {
+    cursor_color.clear();
+  } else if (sequence_.starts_with("12;") && sequence_ != "12;?") {
+    cursor_color = sequence_.substr(3);
+  }
+}
+
 void VtScreen::dispatch_csi(char final_byte) {
   const bool private_marker = !sequence_.empty() && sequence_.front() == '?';
   params_.clear();
@@ -264,6 +281,8 @@ void VtScreen::dispatch_csi(char final_byte) {
   }
   if (!private_marker && sequence_.ends_with(' ') && final_byte == 'q') {
     cursor_shape = param(0, 0);
+  } else if (private_marker && sequence_.ends_with('$') && final_byte == 'p') {
+    // DECRQM, a question for a mode: this terminal does not answer.
   } else if (private_marker && !other_intermediate && (final_byte == 'h' || final_byte == 'l')) {
     private_mode(final_byte == 'h');
   } else if (private_marker || other_intermediate || !plain_csi(final_byte)) {
@@ -371,6 +390,9 @@ void VtScreen::private_mode(bool on) {
         break;
       case 25:
         cursor_visible = on;
+        break;
+      case 2026:
+        synchronized_output = on;
         break;
       case 47:
       case 1047:

@@ -60,7 +60,9 @@ class VtScreen {
   int cursor_row = 1;
   int cursor_column = 1;
   bool cursor_visible = true;
-  int cursor_shape = 0;  // the DECSCUSR number, 0 the user's default
+  int cursor_shape = 0;              // the DECSCUSR number, 0 the user's default
+  std::string cursor_color;          // as OSC 12 set it; empty for the terminal's own (OSC 112)
+  bool synchronized_output = false;  // mode 2026
   bool autowrap = true;
   bool alternate_screen = false;
   int bells = 0;
@@ -77,6 +79,7 @@ class VtScreen {
   void escape(unsigned char byte);
   void csi(unsigned char byte);
   void dispatch_csi(char final_byte);
+  void dispatch_osc();
   bool plain_csi(char final_byte);
   void private_mode(bool on);
   void sgr();
@@ -108,6 +111,7 @@ class VtScreen {
   char32_t last_glyph_ = U' ';
   State state_ = State::ground;
   std::string sequence_;  // CSI parameters and intermediates, or an escape's intermediates
+  bool osc_ = false;      // the string being skipped is an OSC string, kept in sequence_
   std::vector<int> params_;
   char32_t utf8_ = 0;
   int utf8_left_ = 0;
