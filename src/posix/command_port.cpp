@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,19 +145,26 @@ class CommandPort final : public FdPort {
     epoll_.reset();
   }
 
-  // The end of its input tells a spooler to submit the job; then its exit status counts.
+  // The end of its input tells a spooler to submit the job; then its exit status counts. The
+  // input is closed once the command has read all of it (it sees the end no sooner anyway):
+  // until then, what is left in the pipe shows whether a slow command is still at work.
   printer::Delivery finish() override {
     if (child_ < 0) {
       close();
       return printer::delivered();
     }
-    FdPort::close();
-    if (!exit_status_) {
-      EndOfJobWait wait = end_of_job_wait("the print command to finish");
-      if (!await_exit([&] { return wait.wait(epoll_.get(), POLLIN); })) {
-        close();
-        return printer::failure(printer::kStatusTimeout, "it did not finish in " + timeout_text());
+    EndOfJobWait wait =
+        end_of_job_wait("the print command to finish", [this] { return unread_input(); });
+    if (!exit_status_ && unread_input() > 0) {
+      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd_.get(), nullptr);  // room is of no interest now
+      while (!exit_status_ && unread_input() > 0) {
+        if (!wait.wait(epoll_.get(), POLLIN)) return did_not_finish();
+        service();
       }
+    }
+    FdPort::close();
+    if (!exit_status_ && !await_exit([&] { return wait.wait(epoll_.get(), POLLIN); })) {
+      return did_not_finish();
     }
     printer::Delivery answer = outcome();
     close();
@@ -235,6 +243,17 @@ class CommandPort final : public FdPort {
     ::posix_spawn_file_actions_destroy(&actions);
     if (error) child_ = -1;
     return error;
+  }
+
+  printer::Delivery did_not_finish() {
+    close();
+    return printer::failure(printer::kStatusTimeout, "it did not finish in " + timeout_text());
+  }
+
+  // The bytes of its input that the command has not read yet; none once the input is closed.
+  long unread_input() const {
+    int bytes = 0;
+    return fd_.is_open() && ::ioctl(fd_.get(), FIONREAD, &bytes) == 0 ? bytes : 0;
   }
 
   // Reads the output that is there and reaps the command once it has ended.

@@ -23,6 +23,8 @@ constexpr std::uint8_t kOutOfPaperStatus = printer::kStatusOutOfPaper | printer:
 // Keeps a deadline near the clock's end clear of rounding in the conversion from seconds.
 constexpr std::chrono::duration<double> kDeadlineMargin{1};
 constexpr std::chrono::seconds kEndNoticeDelay{1};
+// How often the end's wait looks whether a slow target has taken more bytes.
+constexpr std::chrono::milliseconds kProgressLook{100};
 
 class PathPort final : public FdPort {
  public:
@@ -39,29 +41,56 @@ class PathPort final : public FdPort {
   int flags_;
 };
 
+// Now plus `timeout`, or the clock's end for a time-out longer than the clock can count.
+Waiter::Clock::time_point deadline_after(std::chrono::duration<double> timeout) {
+  const auto now = Waiter::Clock::now();
+  const std::chrono::duration<double> left = Waiter::Clock::time_point::max() - now;
+  if (timeout >= left - kDeadlineMargin) return Waiter::Clock::time_point::max();
+  return now + std::chrono::duration_cast<Waiter::Clock::duration>(timeout);
+}
+
 }  // namespace
 
-EndOfJobWait::EndOfJobWait(Waiter& waiter, Waiter::Clock::time_point deadline, std::string notice)
+EndOfJobWait::EndOfJobWait(Waiter& waiter, std::chrono::duration<double> timeout,
+                           std::string notice, Unsent unsent)
     : waiter_(waiter),
+      timeout_(timeout),
       notice_at_(Waiter::Clock::now() + kEndNoticeDelay),
-      deadline_(deadline),
-      notice_(std::move(notice)) {}
+      deadline_(deadline_after(timeout)),
+      notice_(std::move(notice)),
+      unsent_(std::move(unsent)),
+      last_unsent_(unsent_ ? unsent_() : 0) {}
 
 bool EndOfJobWait::wait(int fd, short events) {
-  if (!notice_.empty() && notice_at_ < deadline_) {
-    if (waiter_.wait(fd, events, notice_at_)) return true;
-    const std::string line = "quorvadel: " + notice_ + "\n";
-    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    notice_.clear();
+  for (;;) {
+    auto wake_at = deadline_;
+    if (!notice_.empty()) wake_at = std::min(wake_at, notice_at_);
+    if (unsent_) wake_at = std::min(wake_at, Waiter::Clock::now() + kProgressLook);
+    if (waiter_.wait(fd, events, wake_at)) return true;
+    const auto now = Waiter::Clock::now();
+    if (!notice_.empty() && now >= notice_at_) {
+      const std::string line = "quorvadel: " + notice_ + "\n";
+      [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, line.data(), line.size());
+      notice_.clear();
+    }
+    if (took_more()) {
+      deadline_ = deadline_after(timeout_);
+      return true;
+    }
+    if (now >= deadline_) return false;
   }
-  return waiter_.wait(fd, events, deadline_);
+}
+
+bool EndOfJobWait::took_more() {
+  if (!unsent_) return false;
+  const long unsent = unsent_();
+  const bool progressed = unsent < last_unsent_;
+  last_unsent_ = unsent;
+  return progressed;
 }
 
 FdPort::Clock::time_point FdPort::byte_deadline() const {
-  const auto now = Clock::now();
-  const std::chrono::duration<double> left = Clock::time_point::max() - now;
-  if (settings_.timeout >= left - kDeadlineMargin) return Clock::time_point::max();
-  return now + std::chrono::duration_cast<Clock::duration>(settings_.timeout);
+  return deadline_after(settings_.timeout);
 }
 
 printer::Delivery FdPort::deliver(std::uint8_t byte) { return offer(byte, byte_deadline()); }
@@ -93,9 +122,9 @@ printer::Delivery FdPort::timed_out() const {
   return printer::failure(printer::kStatusTimeout, "no byte taken in " + timeout_text());
 }
 
-EndOfJobWait FdPort::end_of_job_wait(std::string_view awaited) const {
-  return {settings_.end_waiter, byte_deadline(),
-          "waiting up to " + timeout_text() + " for " + std::string(awaited)};
+EndOfJobWait FdPort::end_of_job_wait(std::string_view awaited, EndOfJobWait::Unsent unsent) const {
+  return {settings_.end_waiter, settings_.timeout,
+          "waiting up to " + timeout_text() + " for " + std::string(awaited), std::move(unsent)};
 }
 
 std::string FdPort::timeout_text() const { return decimal_text(settings_.timeout.count()) + " s"; }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,20 +20,32 @@ struct PortSettings {
   Waiter& end_waiter;  // once the terminal has been given back
 };
 
-// The wait for a target's confirmation at the normal end, within the time-out from its start,
-// through the end waiter. Once it has lasted about a second, one line on stderr says what it
-// waits for.
+// The wait for a target's confirmation at the normal end, within the time-out. A target that
+// still has bytes to take tells how many (`unsent`, looked at a few times a second): while
+// that count goes down the target is at work, and the time-out counts from the last drop, so
+// a slow printer is not taken for a dead one. Once the wait has lasted about a second, one
+// line on stderr says what it waits for.
 class EndOfJobWait {
  public:
-  EndOfJobWait(Waiter& waiter, Waiter::Clock::time_point deadline, std::string notice);
-  // Blocks until `fd` is ready for `events`; false once the deadline has passed.
+  using Unsent = std::function<long()>;
+
+  EndOfJobWait(Waiter& waiter, std::chrono::duration<double> timeout, std::string notice,
+               Unsent unsent = {});
+  // Blocks until `fd` is ready for `events` or the target has taken more; false once the
+  // deadline has passed.
   bool wait(int fd, short events);
 
  private:
+  // Whether the target has taken bytes since the last look.
+  bool took_more();
+
   Waiter& waiter_;
+  std::chrono::duration<double> timeout_;
   Waiter::Clock::time_point notice_at_;
   Waiter::Clock::time_point deadline_;
   std::string notice_;
+  Unsent unsent_;
+  long last_unsent_ = 0;
 };
 
 // A printer port over one non-blocking file descriptor: offers each byte once with one
@@ -53,8 +66,9 @@ class FdPort : public printer::PrinterPort {
 
   // Now plus the time-out, or the clock's end for a time-out longer than the clock can count.
   Clock::time_point byte_deadline() const;
-  // The end's wait for `awaited` ("the print command to finish").
-  EndOfJobWait end_of_job_wait(std::string_view awaited) const;
+  // The end's wait for `awaited` ("the print command to finish"), with what the target has
+  // still to take, if it tells.
+  EndOfJobWait end_of_job_wait(std::string_view awaited, EndOfJobWait::Unsent unsent = {}) const;
   // The time-out as it is shown: "20 s".
   std::string timeout_text() const;
   printer::Delivery offer(std::uint8_t byte, Clock::time_point deadline);

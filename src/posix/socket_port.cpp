@@ -1,6 +1,8 @@
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,7 +92,8 @@ class SocketPort final : public FdPort {
   }
 
   // The server confirms the job by closing its side once it has read everything, as CUPS's
-  // socket backend waits for it; what it sends meanwhile is dropped.
+  // socket backend waits for it; what it sends meanwhile is dropped. While the kernel still
+  // holds bytes that the server has not taken, and it takes more, the server is at work.
   printer::Delivery finish() override {
     if (!fd_.is_open()) return printer::delivered();
     printer::Delivery answer = await_close();
@@ -123,7 +126,8 @@ class SocketPort final : public FdPort {
   printer::Delivery await_close() {
     if (::shutdown(fd_.get(), SHUT_WR) != 0)
       return printer::failure(printer::kStatusIoError, errno);
-    EndOfJobWait wait = end_of_job_wait("the print server to close the connection");
+    EndOfJobWait wait =
+        end_of_job_wait("the print server to close the connection", [this] { return unsent(); });
     std::array<char, 4096> discarded{};
     for (;;) {
       const ssize_t n = ::read(fd_.get(), discarded.data(), discarded.size());
@@ -136,6 +140,12 @@ class SocketPort final : public FdPort {
             "the print server did not confirm the end of the job in " + timeout_text());
       }
     }
+  }
+
+  // The bytes the kernel still holds for the server, sent or not, that it has not acknowledged.
+  long unsent() const {
+    int bytes = 0;
+    return ::ioctl(fd_.get(), SIOCOUTQ, &bytes) == 0 ? bytes : 0;
   }
 
   printer::SocketTarget target_;

@@ -9,8 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -248,6 +251,7 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   const std::string& target() const { return target_; }
+  int fd() const { return fd_; }
   // Takes one connection, reads it to its end, then closes it.
   std::string read_one_job() const {
     const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -263,6 +267,54 @@ class Listener {
  private:
   int fd_;
   std::string target_;
+};
+
+// A print server as slow as a printer: a receive buffer as small as the kernel allows, so the
+// program's kernel holds the rest of the job, and one byte read per millisecond. Up to `most`
+// bytes are read; after the end of the job the connection is closed, after `most` bytes it is
+// left open and unread until the server goes.
+class SlowServer {
+ public:
+  explicit SlowServer(std::size_t most) : most_(most) {
+    const int smallest = 1;  // the kernel raises it to its least
+    ::setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~SlowServer() {
+    stop_ = true;
+    serving_.join();
+  }
+  SlowServer(const SlowServer&) = delete;
+  SlowServer& operator=(const SlowServer&) = delete;
+
+  const std::string& target() const { return listener_.target(); }
+  // Once the server has stopped reading: what it read, and when it read the last byte.
+  const std::string& job() const { return job_; }
+  std::chrono::steady_clock::time_point last_read() const { return last_read_; }
+  bool done() const { return done_; }
+
+ private:
+  void serve() {
+    const int connection = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    char byte = 0;
+    while (job_.size() < most_ && ::read(connection, &byte, 1) == 1) {
+      job_.push_back(byte);
+      last_read_ = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done_ = true;
+    while (job_.size() >= most_ && !stop_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(connection);
+  }
+
+  Listener listener_;
+  std::size_t most_;
+  std::string job_;
+  std::chrono::steady_clock::time_point last_read_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
 };
 
 void leave_at_the_exit_screen(TmuxSession& session) {
@@ -296,6 +348,66 @@ TEST(PrintServerTest, AServerThatNeverReadsIsADeviceTimeout) {
             "quorvadel: " + server.target() +
                 ": the print server did not confirm the end of the job in 0.5 s\n");
   EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+}
+
+// What the program sends for two sample sheets, from a run with a file for the printer.
+std::string two_sheets(const TempDir& dir) {
+  const std::string file = dir.file("two-sheets.prn");
+  run_command({"/bin/sh", "-c", "printf 'hhx ' | " + program_with({"--printer", file})});
+  return read_file(file);
+}
+
+// Two sample sheets to a server that reads slowly, with a time-out of 2 s: at the end the
+// program's kernel still holds more than that of the job, and while the server takes it the
+// time-out counts from the last progress, not from the end of the job. (The program sees the
+// server take bytes only as its receive window opens, some 500 bytes at a time, and not at all
+// for the last buffer full: the server reads fast enough for both to stay within the time-out.)
+TEST(PrintServerTest, ASlowServerGetsTheWholeJobAndConfirmsIt) {
+  TempDir dir;
+  const SlowServer server(std::numeric_limits<std::size_t>::max());
+  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "2"}));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"h", "h"});  // read one after the other, as the menu comes back
+  leave_at_the_exit_screen(session);
+
+  EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
+  ASSERT_TRUE(wait_until([&] { return server.done(); }));
+  EXPECT_EQ(server.job(), two_sheets(dir));
+}
+
+// The same for a print command that reads its input slowly: while the pipe still holds bytes
+// and the command takes more, it is at work.
+TEST(CommandTargetWaitTest, ASlowCommandGetsTheWholeJob) {
+  TempDir dir;
+  const std::string spooled = dir.file("spooled.prn");
+  const std::string slow_reader = "|while [ \"$(dd bs=32 count=1 status=none | tee -a " +
+                                  shell_quote(spooled) + " | wc -c)\" -gt 0 ]; do sleep 0.02; done";
+  TmuxSession session(dir, pane_line(dir, {"--printer", slow_reader, "--timeout", "1"}));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"h", "h"});
+  leave_at_the_exit_screen(session);
+
+  EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
+  EXPECT_EQ(read_file(spooled), two_sheets(dir));
+}
+
+// A server that stops reading: the end is a Device Timeout within the time-out of the last
+// byte it took, however long it took bytes after the end of the job.
+TEST(PrintServerTest, AServerThatStopsReadingTimesOutAfterItsLastByte) {
+  TempDir dir;
+  const SlowServer server(3500);
+  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "2"}));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"h", "h"});  // read one after the other, as the menu comes back
+  leave_at_the_exit_screen(session);
+  const auto job_end = std::chrono::steady_clock::now();
+
+  EXPECT_EQ(session.wait_for_exit(), 24);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server.done());
+  EXPECT_GT(server.last_read() - job_end, std::chrono::seconds(2));
+  EXPECT_LT(ended - server.last_read(), std::chrono::milliseconds(2800));
+  EXPECT_EQ(rows_written(session), std::vector<std::string>{"Device Timeout at address 1A2F:0150"});
 }
 
 // With no printer named and neither default device there, the reason says how to name one.
