@@ -61,6 +61,11 @@ int run(const cli::Options& options) {
                                   settings);
   posix::EndWaiter end_waiter(signals);
   const auto port = posix::make_printer_port(target, options.timeout, terminal, end_waiter);
+  try {
+    port->prepare();
+  } catch (const posix::TerminationRequest& request) {
+    return 128 + request.signal;
+  }
   cli::ProgressLine progress(terminal);
   const cli::Outcome outcome =
       cli::run_program(terminal, screen, break_notice, *port,

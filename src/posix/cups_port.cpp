@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include "base/decimal.h"
 #include "posix/cups_connection.h"
 #include "posix/cups_library.h"
+#include "posix/password_prompt.h"
 #include "printer/host_port.h"
 
 namespace quorvadel::posix {
@@ -26,6 +28,10 @@ constexpr std::string_view kIppsScheme = "ipps://";
 constexpr int kIppPort = 631;
 
 constexpr const char* kJobName = "Quorvadel Printer Control";
+// The terminal the program runs on, where a password is asked for.
+constexpr int kKeyboard = STDIN_FILENO;
+constexpr int kScreen = STDOUT_FILENO;
+constexpr int kPasswordTries = 3;
 constexpr const char* kRawFormat = "application/vnd.cups-raw";
 // Bytes held before they go out as one piece of the document; a key wait sends them sooner.
 // A dot-matrix printer takes a few seconds to print this much, so nothing waits on it.
@@ -57,10 +63,26 @@ class CupsPort final : public printer::PrinterPort {
   CupsPort(const CupsPort&) = delete;
   CupsPort& operator=(const CupsPort&) = delete;
 
+  // The job is created before the terminal is taken, so that a server that wants a password
+  // can be answered in the terminal's normal mode. A termination at the prompt ends the
+  // program once libcups has returned.
+  void prepare() override {
+    opened_ = open_job(::isatty(kKeyboard) == 1);
+    may_ask_ = false;
+    if (termination_) throw *termination_;
+  }
+
   printer::Delivery open() override {
+    if (!opened_) opened_ = open_job(false);
+    return *opened_;
+  }
+
+  printer::Delivery open_job(bool may_ask) {
     std::string why;
     cups_ = CupsLibrary::load(why);
     if (!cups_) return printer::no_port("libcups is not available (" + why + ")");
+    may_ask_ = may_ask;
+    cups_->cupsSetPasswordCB2(password_for_server, this);
     if (!find_destination()) return printer::no_port(reason_);
     http_ = connect();
     if (http_ == nullptr && connect_failure_.timed_out) {
@@ -180,6 +202,55 @@ class CupsPort final : public printer::PrinterPort {
                           connect_failure_);
   }
 
+  // libcups asks for a password for each answer that wants one. At start, on a terminal, the
+  // user is asked up to three times; later, the password given then is offered once a step;
+  // otherwise the request fails at once, saying why.
+  static const char* password_for_server(const char* /*prompt*/, http_t* /*http*/,
+                                         const char* /*method*/, const char* /*resource*/,
+                                         void* port) {
+    return static_cast<CupsPort*>(port)->password();
+  }
+
+  const char* password() {
+    if (may_ask_) return ask_user();
+    if (!password_.empty() && !password_offered_) {
+      password_offered_ = true;
+      return password_.c_str();
+    }
+    if (password_.empty()) {
+      password_refusal_ = std::string("the server wants the password of ") + cups_->cupsUser() +
+                          ", which is asked for only at start on a terminal (CUPS_USER names "
+                          "another user)";
+    }
+    return nullptr;
+  }
+
+  // The prompt is no wait for the server: the step's deadline starts again after it.
+  const char* ask_user() {
+    if (tries_ == kPasswordTries) return nullptr;
+    ++tries_;
+    const bool watched = watch_.has_value();
+    if (watched && watch_->stop()) {
+      timed_out_ = true;
+      return nullptr;
+    }
+    std::optional<std::string> answer;
+    try {
+      answer = ask_password(
+          kKeyboard, kScreen,
+          std::string("Password for ") + cups_->cupsUser() + " on " + destination_.host + ": ",
+          settings_.end_waiter);
+    } catch (const TerminationRequest& request) {
+      termination_ = request;
+      return nullptr;
+    }
+    start_step();
+    if (watched) watch_.emplace(*cups_, http_, deadline_);
+    if (!answer) return nullptr;
+    password_ = std::move(*answer);
+    return password_.c_str();
+  }
+
   static int keep_waiting(http_t* /*http*/, void* port) {
     auto* self = static_cast<CupsPort*>(port);
     if (Clock::now() < self->deadline_) return 1;
@@ -190,6 +261,7 @@ class CupsPort final : public printer::PrinterPort {
   void start_step() {
     deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout());
     timed_out_ = false;
+    password_offered_ = false;
   }
 
   std::chrono::duration<double> timeout() const {
@@ -213,11 +285,17 @@ class CupsPort final : public printer::PrinterPort {
     IppMessage response(
         *cups_, cups_->cupsDoRequest(http_, message.release(), destination_.resource.c_str()));
     timed_out_ = watch_->stop() || timed_out_;
+    watch_.reset();
     if (response.get() != nullptr && cups_->cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
       return response;
     }
-    reason_ = timed_out_ ? "no answer in " + decimal_text(timeout().count()) + " s" : last_error();
+    reason_ = failed_request_reason();
     return std::nullopt;
+  }
+
+  std::string failed_request_reason() const {
+    if (timed_out_) return "no answer in " + decimal_text(timeout().count()) + " s";
+    return password_refusal_.empty() ? last_error() : password_refusal_;
   }
 
   // A printer that does not answer or is stopped is there, but every byte gets its status; a
@@ -274,7 +352,7 @@ class CupsPort final : public printer::PrinterPort {
       document_open_ = true;
       return true;
     }
-    reason_ = timed_out_ ? "no answer in " + decimal_text(timeout().count()) + " s" : last_error();
+    reason_ = failed_request_reason();
     return timed_out_ ? standing(printer::kStatusTimeout, reason_) : absent(reason_);
   }
 
@@ -438,6 +516,13 @@ class CupsPort final : public printer::PrinterPort {
   bool timed_out_ = false;
   // Bounds the request in flight, whose answer libcups awaits a second at least.
   std::optional<DeadlineWatch> watch_;
+  std::optional<printer::Delivery> opened_;
+  bool may_ask_ = false;
+  int tries_ = 0;
+  std::string password_;
+  bool password_offered_ = false;
+  std::string password_refusal_;
+  std::optional<TerminationRequest> termination_;
 };
 
 }  // namespace

@@ -42,6 +42,9 @@ inline Delivery no_port(std::string detail) { return {kStatusIoError, 0, std::mo
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
+  // Called once before the terminal is taken, while it is in its normal mode: where a port
+  // may ask the user something (a print server's password). It throws to stop. open() follows.
+  virtual void prepare() {}
   // Initialises the port; vanished when there is no such port.
   virtual Delivery open() = 0;
   // Offers one byte once; a status of 0 when it was taken.

@@ -387,7 +387,7 @@ class PdfBackendTest : public ::testing::Test {
     ::chmod(renderer.c_str(), 0755);
   }
   std::string spool() const { return dir.file("spool"); }
-  // The names in the spool directory once the jobs are done, sorted.
+  // The names in the spool directory once the jobs are done and no hidden part is left, sorted.
   std::vector<std::string> spool_files(std::size_t count) const {
     std::vector<std::string> names;
     wait_until([&] {
@@ -396,7 +396,9 @@ class PdfBackendTest : public ::testing::Test {
       for (const auto& entry : std::filesystem::directory_iterator(spool(), error)) {
         names.push_back(entry.path().filename().string());
       }
-      return names.size() >= count && scheduler.unfinished_jobs().empty();
+      const bool writing =
+          std::ranges::any_of(names, [](const std::string& name) { return name.starts_with('.'); });
+      return names.size() >= count && !writing && scheduler.unfinished_jobs().empty();
     });
     std::ranges::sort(names);
     return names;
@@ -463,6 +465,117 @@ TEST_F(PdfBackendTest, ARefusedJobEndsWithTheRenderersReasonAndLeavesNoFile) {
             std::string::npos)
       << scheduler.error_log();
   EXPECT_EQ(scheduler.run("lpstat", {"-p", kPdfQueue}).output.find("disabled"), std::string::npos);
+}
+
+// A queue behind Basic authentication, which the scheduler checks through PAM against an
+// account of the test's own; libcups would ask on the program's raw screen, in clear text.
+class PasswordTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kUser = "qvtest";
+  // crypt(3) SHA-512 of "secret" (openssl passwd -6 -salt quorvade secret).
+  static constexpr const char* kHash =
+      "$6$quorvade$qBQd3bjHLx9KbgA2ORgiqXoWsrfAVoQAQ8LI.cPkRxxm9CY40N8OTHQnon0y5.xgOuLVRBpAJCQsLxF"
+      "LDWJaO0";
+
+  void SetUp() override {
+    if (!ScratchScheduler::can_have_accounts()) {
+      GTEST_SKIP() << "a password needs root and mount namespaces for the scheduler's accounts";
+    }
+    scheduler.emplace("<Location /printers/Locked>\n  AuthType Basic\n  Require user " +
+                          std::string(kUser) + "\n  Order allow,deny\n  Allow all\n</Location>\n",
+                      "", ScratchAccount{kUser, kHash});
+    scheduler->add_raw_queue("Locked", printer.device_uri());
+  }
+  std::string target() const { return "cups:Locked@" + scheduler->server(); }
+  // The prompt as a row reads it, the blank after it cut.
+  std::string prompt() const { return std::string("Password for ") + kUser + " on 127.0.0.1:"; }
+  // The program in a pane once `go` exists, so keys typed before can be waiting for it.
+  std::string pane_line() const {
+    const std::string program = "while [ ! -e " + shell_quote(dir.file("go")) +
+                                " ]; do sleep 0.05; done; CUPS_USER=" + kUser + " exec " +
+                                shell_quote(kBinary) + " --printer " + shell_quote(target()) +
+                                " 2>" + shell_quote(dir.file("stderr"));
+    return "sh -c " + shell_quote(program);
+  }
+  void go() const { std::ofstream(dir.file("go")) << ""; }
+  // How often the prompt stands on the pane.
+  int prompts(const TmuxSession& session) const {
+    int count = 0;
+    for (const std::string& row : session.screen())
+      count += row.find(prompt()) != std::string::npos;
+    return count;
+  }
+
+  TempDir dir;
+  RecordingPrinter printer;
+  std::optional<ScratchScheduler> scheduler;
+};
+
+// Keys typed ahead are not the password, the password does not show, and the job is made
+// once the server has taken it.
+TEST_F(PasswordTest, AskedOnTheTerminalInItsNormalModeBeforeTheScreenIsTaken) {
+  TmuxSession session(dir, pane_line());
+  session.send_literal("typedahead");
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_text("typedahead"));
+  go();
+  ASSERT_TRUE(session.wait_for_text(prompt()));
+  EXPECT_EQ(session.display("#{alternate_on}"), "0");
+  session.send_literal("secret");
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen())) << read_file(dir.file("stderr"));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("Thank you."));
+  session.send_keys({"Space"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
+  EXPECT_EQ(printer.next_job(), bytes_for("x "));
+  EXPECT_EQ(prompts(session), 1);
+  for (const std::string& row : session.screen()) EXPECT_EQ(row.find("secret"), std::string::npos);
+  EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+}
+
+TEST_F(PasswordTest, ThreeWrongPasswordsAreDeviceUnavailableWithTheServersReason) {
+  TmuxSession session(dir, pane_line());
+  go();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(wait_until([&] { return prompts(session) == attempt; })) << attempt;
+    session.send_literal("wrong" + std::to_string(attempt));
+    session.send_keys({"Enter"});
+  }
+  EXPECT_EQ(session.wait_for_exit(), 68);
+  EXPECT_TRUE(session.wait_for_text("Device Unavailable"));
+  EXPECT_EQ(read_file(dir.file("stderr")), "quorvadel: " + target() + ": Unauthorized\n");
+  EXPECT_EQ(prompts(session), 3);
+  EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+  EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
+}
+
+// Ctrl-C (SIGINT in the terminal's normal mode; sent to the program alone, as the pane's
+// wrapper shell would die of it too), SIGTERM and SIGHUP at the prompt end the program at once,
+// the terminal as it was.
+TEST_F(PasswordTest, ABreakOrATerminationAtThePromptEndsTheProgramAtOnce) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    for (const char* file : {"go", "status", "pid", "stty.before", "stty.after"}) {
+      std::filesystem::remove(dir.file(file));
+    }
+    TmuxSession session(dir, pane_line());
+    go();
+    ASSERT_TRUE(session.wait_for_text(prompt()));
+    ::kill(session.program_pid(), signal);
+    EXPECT_EQ(session.wait_for_exit(), 128 + signal);
+    EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
+  }
+  EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
+}
+
+// Keys from a pipe: no prompt, and the reason says whose password and how to name another user.
+TEST_F(PasswordTest, WithoutATerminalTheServersAskingIsTheErrorAtOnce) {
+  const ProgramRun run = run_piped(dir, {"--printer", target()}, "x ", "CUPS_USER=qvtest");
+  EXPECT_EQ(run.status, 68);
+  EXPECT_EQ(run.err, "quorvadel: " + target() +
+                         ": the server wants the password of qvtest, which is asked for only at "
+                         "start on a terminal (CUPS_USER names another user)\n");
 }
 
 // Every line of the list has four tab-separated fields.

@@ -164,8 +164,24 @@ int free_loopback_port() {
   return port;
 }
 
-ScratchScheduler::ScratchScheduler(const std::string& settings, const std::string& file_settings) {
+// The system's accounts and `account`, as the files the scheduler's namespace sees.
+void write_accounts(const std::string& dir, const ScratchAccount& account) {
+  write_file(dir + "/passwd", read_file("/etc/passwd") + account.user +
+                                  ":x:64000:64000::/nonexistent:/usr/sbin/nologin\n");
+  write_file(dir + "/shadow", read_file("/etc/shadow") + account.user + ":" +
+                                  account.password_hash + ":19000:0:99999:7:::\n");
+  if (::chmod((dir + "/shadow").c_str(), 0600) != 0) fail("chmod");
+}
+
+bool ScratchScheduler::can_have_accounts() {
+  return ::geteuid() == 0 && run_command({"unshare", "-m", "true"}).status == 0;
+}
+
+ScratchScheduler::ScratchScheduler(const std::string& settings, const std::string& file_settings,
+                                   const std::optional<ScratchAccount>& account)
+    : with_account_(account.has_value()) {
   const std::string& dir = dir_.path();
+  if (account) write_accounts(dir, *account);
   open_to_all(dir);
   for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) open_to_all(dir + "/" + sub);
   write_file(dir + "/cups-files.conf", cups_files_conf(dir) + file_settings);
@@ -193,10 +209,17 @@ void ScratchScheduler::start() {
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<std::string> argv{
       "cupsd", "-f", "-c", dir_.file("cupsd.conf"), "-s", dir_.file("cups-files.conf")};
+  if (with_account_) {
+    // unshare and sh exec, so the pid is cupsd's.
+    argv.insert(argv.begin(), {"unshare", "-m", "sh", "-c",
+                               "mount --bind \"$0\" /etc/passwd && mount --bind \"$1\" "
+                               "/etc/shadow && shift && exec \"$@\"",
+                               dir_.file("passwd"), dir_.file("shadow")});
+  }
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  const int error = ::posix_spawnp(&pid_, "cupsd", &actions, nullptr, args.data(), environ);
+  const int error = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     pid_ = -1;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,26 @@ class RecordingPrinter {
 // A loopback port that was free a moment ago: nothing listens there.
 int free_loopback_port();
 
+// A user whom the scheduler's password check (PAM) knows, with the crypt(3) hash of the
+// password. The scheduler sees passwd and shadow files of its own, bound over the system's in
+// a mount namespace of its own, so the machine's accounts are never touched.
+struct ScratchAccount {
+  std::string user;
+  std::string password_hash;
+};
+
 // A CUPS scheduler of the test's own: `cupsd -f` with its configuration, spool, state and
 // logs in a temporary directory, listening on a free 127.0.0.1 port and nowhere else.
 // Stopped at the end whatever happened; the system's scheduler is never touched. Besides the
 // system's backends it has `paperout:`, a printer that reports it has run out of paper.
 class ScratchScheduler {
  public:
-  // `settings`: more lines for cupsd.conf; `file_settings`: for cups-files.conf.
-  explicit ScratchScheduler(const std::string& settings = "",
-                            const std::string& file_settings = "");
+  // `settings`: more lines for cupsd.conf; `file_settings`: for cups-files.conf; `account`: a
+  // user the password check knows.
+  explicit ScratchScheduler(const std::string& settings = "", const std::string& file_settings = "",
+                            const std::optional<ScratchAccount>& account = std::nullopt);
+  // Whether a scheduler can be given an account here: root, and mount namespaces allowed.
+  static bool can_have_accounts();
   ~ScratchScheduler() { stop(); }
   ScratchScheduler(const ScratchScheduler&) = delete;
   ScratchScheduler& operator=(const ScratchScheduler&) = delete;
@@ -87,6 +99,7 @@ class ScratchScheduler {
   bool running();
 
   TempDir dir_;
+  bool with_account_ = false;
   int port_ = 0;
   pid_t pid_ = -1;
 };
