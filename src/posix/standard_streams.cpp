@@ -18,4 +18,6 @@ void open_missing_standard_streams() {
   }
 }
 
+bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace quorvadel::posix

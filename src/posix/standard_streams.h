@@ -8,4 +8,7 @@ namespace quorvadel::posix {
 // before anything else opens a descriptor.
 void open_missing_standard_streams();
 
+// Whether standard error is a terminal, where a progress line can be redrawn in place.
+bool standard_error_is_terminal();
+
 }  // namespace quorvadel::posix

@@ -1,16 +1,20 @@
 // quorvadel-render: the bytes a printer would receive, drawn as the sheets it would print.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/escaped.h"
 #include "page/interpreter.h"
 #include "posix/input_file.h"
 #include "posix/removed_on_signal.h"
+#include "posix/standard_streams.h"
 #include "render/font.h"
 #include "render/options.h"
+#include "render/progress.h"
 #include "render/render_error.h"
 #include "render/sheet_painter.h"
 #include "render/sheet_writer.h"
@@ -21,19 +25,36 @@ namespace {
 
 constexpr std::size_t kChunk = 1U << 16U;
 
+void to_standard_error(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 // Reads the input in pieces and draws each sheet as soon as the printer would eject it.
 void render_sheets(const render::Options& options) {
   posix::InputFile input(options.input);
   render::Font font(options.font);
   render::SheetPainter painter(font, options);
   const auto writer = render::SheetWriter::create(options, painter);
-  page::Interpreter interpreter({options.head, options.paper.height},
-                                [&writer](const page::Page& sheet) { writer->add(sheet); });
+  std::optional<render::Progress> progress;
+  if (posix::standard_error_is_terminal()) progress.emplace(input.size(), to_standard_error);
+  int sheets = 0;
+  std::uint64_t read = 0;
+  page::Interpreter interpreter({options.head, options.paper.height}, [&](const page::Page& sheet) {
+    writer->add(sheet);
+    ++sheets;
+    if (progress) progress->update(sheets + 1, read);
+  });
   std::vector<std::uint8_t> buffer(kChunk);
   std::size_t got = 0;
-  while ((got = input.read_some(buffer)) > 0) interpreter.feed(std::span(buffer.data(), got));
+  while ((got = input.read_some(buffer)) > 0) {
+    read += got;
+    interpreter.feed(std::span(buffer.data(), got));
+    if (progress) progress->update(sheets + 1, read);
+  }
   interpreter.finish();
   writer->commit();
+  if (progress) progress->clear();
   if (!interpreter.truncated_command().empty()) {
     std::fprintf(stderr, "quorvadel-render: warning: the input ends inside %s, which is ignored\n",
                  interpreter.truncated_command().c_str());
@@ -53,6 +74,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 #endif
 
 int main(int argc, char** argv) {
+  posix::open_missing_standard_streams();
   const render::CommandLine command_line =
       render::parse_command_line(std::span<const char* const>(argv + 1, argv + argc));
   switch (command_line.action) {
