@@ -24,7 +24,8 @@ struct MainMenuEntry {
   unsigned style_menu = 0;
 };
 
-// In screen order, which is also the order the key is tested in.
+// In screen order, which is also the order the key is tested in. "Wrinting" is the program's own
+// spelling, kept as its users have always seen it.
 constexpr std::array kMainMenu{
     MainMenuEntry{'A', "(A)  Condensed Writing Menu", Action::style_menu, 0},
     MainMenuEntry{'B', "(B)  Elite Writing Menu", Action::style_menu, 1},

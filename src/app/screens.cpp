@@ -56,8 +56,7 @@ constexpr std::array kBanner{
 
 void draw_preamble(console::Console& console) {
   console.enter_text_mode();
-  console.clear();
-  console.hide_key_line();
+  console.clear();  // row 25, where a function-key legend would stand, is never shown
   draw(console, kBanner, location::banner_color);
   console.set_color(kMenuColor, location::kPreambleColor);
 }

@@ -109,6 +109,7 @@ constexpr std::array kEmphasizedMenu{
     StyleOption{'L', "(L)  Emphasized Pica NLQ", kPicaNlq},
 };
 
+// "Wrinting" is the program's own spelling, kept as its users have always seen it.
 constexpr std::array kEnlargedMenu{
     StyleOption{'A', "(A)  Enlarged Writing", kEnlarged},
     StyleOption{'B', "(B)  Enlarged NLQ Wrinting", kEnlargedNlq},

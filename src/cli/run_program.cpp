@@ -116,7 +116,6 @@ Outcome run_program(console::TerminalDevice& terminal, console::Screen& screen,
     console::Console console(screen, keys, break_notice, console::kColorTextMode);
     start_screen(console);
     outcome = run_to_end(console, channel, terminal, program);
-    console.hide_key_line();
   }
   outcome = end_job(channel, std::move(outcome));
   outcome.target_output = port.output();

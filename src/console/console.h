@@ -41,7 +41,6 @@ class Console {
 
   void enter_text_mode();
   void clear();
-  void hide_key_line() {}  // the legend is never shown, so there is nothing to hide
   void set_color(std::int16_t foreground, ErrorLocation where);
   void tab(std::int16_t column);
   void write(std::string_view text);

@@ -28,6 +28,8 @@ constexpr int kFifoFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
 
 // Where a path leads: its longest part that exists with links and dot-dots resolved, then the
 // rest with its dot-dots taken by name.
+// What std::filesystem::weakly_canonical does, written out: <filesystem> takes the locale
+// machinery into the binary, which costs every start.
 std::string resolved(const std::string& path) {
   if (char* real = ::realpath(path.c_str(), nullptr)) {
     std::string place(real);

@@ -213,7 +213,6 @@ TEST(ConsoleModeTest, TheFirstTextModeSwitchBlanksAndShowsTheCursorTheSecondDoes
   const Screen before = screen;
   console.hide_cursor();
   console.enter_text_mode();
-  console.hide_key_line();
   EXPECT_EQ(screen.cells, before.cells);
   EXPECT_EQ(console.attribute(), 14);
   EXPECT_FALSE(screen.cursor_visible);
