@@ -1,12 +1,13 @@
 #include "cli/options.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "base/command_line.h"
 #include "base/concat.h"
 #include "base/decimal.h"
 #include "printer/socket_address.h"
@@ -15,10 +16,10 @@ namespace quorvadel::cli {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageLine =
     "quorvadel [--printer TARGET] [--timeout SECONDS] | --list-printers | --help | --version";
 
-constexpr std::string_view kHelp = R"(Usage: quorvadel [--printer TARGET] [--timeout SECONDS]
+constexpr std::string_view kHelpText = R"(Usage: quorvadel [--printer TARGET] [--timeout SECONDS]
   or:  quorvadel --list-printers
   or:  quorvadel -h | --help | -V | --version
 Put a dot-matrix printer (ESC/P) into a writing style - condensed, elite,
@@ -71,43 +72,17 @@ Exit status:
 Full documentation: README.md in the source tree; see also quorvadel(1).
 )";
 
-constexpr std::string_view kVersion = "quorvadel " QUORVADEL_VERSION "\n";
+constexpr std::string_view kVersionText = "quorvadel " QUORVADEL_VERSION "\n";
 
-enum class OptionId { kHelp, kVersion, kListPrinters, kPrinter, kTimeout };
+enum class OptionId : std::uint8_t { help, version, list_printers, printer, timeout };
 
-struct OptionRow {
-  std::string_view name;
-  char short_name;  // '\0': none
-  OptionId id;
-  bool takes_value;
-};
-
-constexpr std::array<OptionRow, 5> kOptions{{
-    {"help", 'h', OptionId::kHelp, false},
-    {"version", 'V', OptionId::kVersion, false},
-    {"list-printers", '\0', OptionId::kListPrinters, false},
-    {"printer", '\0', OptionId::kPrinter, true},
-    {"timeout", '\0', OptionId::kTimeout, true},
+constexpr std::array<OptionRow<OptionId>, 5> kOptions{{
+    {"help", 'h', OptionId::help, false},
+    {"version", 'V', OptionId::version, false},
+    {"list-printers", '\0', OptionId::list_printers, false},
+    {"printer", '\0', OptionId::printer, true},
+    {"timeout", '\0', OptionId::timeout, true},
 }};
-
-// An exact name or a prefix of exactly one name, as getopt_long accepts them.
-const OptionRow* find_option(std::string_view name) {
-  const OptionRow* found = nullptr;
-  for (const auto& option : kOptions) {
-    if (option.name == name) return &option;
-    if (!name.empty() && option.name.starts_with(name)) {
-      if (found) return nullptr;
-      found = &option;
-    }
-  }
-  return found;
-}
-
-// An argument holds no '\0', so no letter finds an option without a short name.
-const OptionRow* find_short_option(char letter) {
-  const auto* const option = std::ranges::find(kOptions, letter, &OptionRow::short_name);
-  return option == kOptions.end() ? nullptr : option;
-}
 
 // A finite number of seconds above 0, the whole text, with '.' before the fraction.
 std::optional<double> parse_seconds(std::string_view text) {
@@ -116,15 +91,14 @@ std::optional<double> parse_seconds(std::string_view text) {
   return seconds;
 }
 
-class Parser {
+// What the arguments mean together: every wrong one is a usage error, the first one told.
+class Meaning {
  public:
-  explicit Parser(std::span<const char* const> args) : args_(args) {}
-
-  CommandLine run() {
-    while (next_ < args_.size()) take(args_[next_++]);
+  CommandLine of(const std::vector<Argument<OptionId>>& arguments) {
+    for (const auto& argument : arguments) take(argument);
     if (!problem_.empty()) {
       return {CommandLineAction::kUsageError, result_.options,
-              "quorvadel: " + problem_ + ". Usage: " + std::string(kUsage) + "\n"};
+              concat({"quorvadel: ", problem_, ". Usage: ", kUsageLine, "\n"})};
     }
     if (shown_) return {*shown_, result_.options, std::string(text_for(*shown_))};
     if (list_printers_) result_.action = CommandLineAction::kListPrinters;
@@ -133,80 +107,61 @@ class Parser {
 
  private:
   static std::string_view text_for(CommandLineAction action) {
-    return action == CommandLineAction::kShowHelp ? kHelp : kVersion;
+    return action == CommandLineAction::kShowHelp ? kHelpText : kVersionText;
   }
 
-  void take(std::string_view arg) {
-    if (arg == "--") {
-      if (next_ < args_.size()) note("unexpected argument '" + std::string(args_[next_]) + "'");
-      next_ = args_.size();
-    } else if (arg.starts_with("--")) {
-      take_option(arg.substr(2));
-    } else if (arg.starts_with("-") && arg.size() > 1) {
-      take_short_options(arg.substr(1));
-    } else {
-      note("unexpected argument '" + std::string(arg) + "'");
+  void take(const Argument<OptionId>& argument) {
+    switch (argument.kind) {
+      case ArgumentKind::misuse:
+        return note(argument.misuse);
+      case ArgumentKind::operand:
+        return note(concat({"unexpected argument '", argument.text, "'"}));
+      case ArgumentKind::option:
+        return take_option(argument.id, argument.text);
     }
   }
 
-  void take_option(std::string_view body) {
-    const auto equals = body.find('=');
-    const auto name = body.substr(0, equals);
-    const OptionRow* option = find_option(name);
-    if (!option) return note("unrecognized option '--" + std::string(name) + "'");
-    const std::string spelled = "'--" + std::string(option->name) + "'";
-    if (!option->takes_value) {
-      if (equals != std::string_view::npos) return note("option " + spelled + " takes no value");
-      if (option->id == OptionId::kListPrinters) {
+  void take_option(OptionId id, std::string_view value) {
+    switch (id) {
+      case OptionId::help:
+        return show(CommandLineAction::kShowHelp);
+      case OptionId::version:
+        return show(CommandLineAction::kShowVersion);
+      case OptionId::list_printers:
         list_printers_ = true;
         return;
-      }
-      return show(*option);
-    }
-    if (equals != std::string_view::npos) return set(*option, body.substr(equals + 1));
-    if (next_ == args_.size()) return note("option " + spelled + " needs a value");
-    set(*option, args_[next_++]);
-  }
-
-  // Letters after one dash, as "-hV"; only --help and --version have one.
-  void take_short_options(std::string_view letters) {
-    for (const char letter : letters) {
-      const OptionRow* option = find_short_option(letter);
-      if (!option) return note("invalid option -- '" + std::string(1, letter) + "'");
-      show(*option);
+      case OptionId::printer:
+        return set_printer(value);
+      case OptionId::timeout:
+        return set_timeout(value);
     }
   }
 
   // The first of --help and --version counts.
-  void show(const OptionRow& option) {
-    if (shown_) return;
-    shown_ = option.id == OptionId::kHelp ? CommandLineAction::kShowHelp
-                                          : CommandLineAction::kShowVersion;
+  void show(CommandLineAction action) {
+    if (!shown_) shown_ = action;
   }
 
-  void set(const OptionRow& option, std::string_view value) {
-    if (option.id == OptionId::kPrinter) {
-      if (value.empty()) return note("the printer target is empty");
-      if (value.starts_with(printer::kSocketScheme)) {
-        const auto socket = printer::parse_socket_target(value);
-        if (!socket.problem.empty()) return note(concat({"'", value, "': ", socket.problem}));
-      }
-      result_.options.printer = value;
-      return;
+  void set_printer(std::string_view value) {
+    if (value.empty()) return note("the printer target is empty");
+    if (value.starts_with(printer::kSocketScheme)) {
+      const auto socket = printer::parse_socket_target(value);
+      if (!socket.problem.empty()) return note(concat({"'", value, "': ", socket.problem}));
     }
+    result_.options.printer = value;
+  }
+
+  void set_timeout(std::string_view value) {
     const auto seconds = parse_seconds(value);
-    if (!seconds)
-      return note("'--timeout' wants seconds above 0, not '" + std::string(value) + "'");
+    if (!seconds) return note(concat({"'--timeout' wants seconds above 0, not '", value, "'"}));
     result_.options.timeout = std::chrono::duration<double>(*seconds);
   }
 
   // The first problem is the one reported.
-  void note(std::string problem) {
-    if (problem_.empty()) problem_ = std::move(problem);
+  void note(std::string_view problem) {
+    if (problem_.empty()) problem_ = problem;
   }
 
-  std::span<const char* const> args_;
-  std::size_t next_ = 0;
   CommandLine result_;
   std::optional<CommandLineAction> shown_;
   bool list_printers_ = false;
@@ -215,6 +170,8 @@ class Parser {
 
 }  // namespace
 
-CommandLine parse_command_line(std::span<const char* const> args) { return Parser(args).run(); }
+CommandLine parse_command_line(std::span<const char* const> args) {
+  return Meaning().of(read_arguments(kOptions, args));
+}
 
 }  // namespace quorvadel::cli

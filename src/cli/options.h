@@ -23,11 +23,10 @@ struct CommandLine {
   std::string message;
 };
 
-// Reads the arguments after the program name, with getopt_long's habits: "--name value" and
-// "--name=value", unique prefixes of the names, "--" ending the options, "-h" and "-V" (also
-// together, "-hV") for --help and --version. --help and --version win over the other options,
-// the first of them counting; any wrong argument beside them is still a usage error.
-// --list-printers wins over a run.
+// Reads the arguments after the program name as getopt_long does (base/command_line.h), with
+// its messages; "-h" and "-V" (also together, "-hV") for --help and --version. --help and
+// --version win over the other options, the first of them counting; any wrong argument beside
+// them is still a usage error. --list-printers wins over a run.
 CommandLine parse_command_line(std::span<const char* const> args);
 
 }  // namespace quorvadel::cli

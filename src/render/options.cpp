@@ -5,14 +5,18 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <vector>
+
+#include "base/command_line.h"
+#include "base/concat.h"
 
 namespace quorvadel::render {
 
 namespace {
 
-constexpr std::string_view kUsage = "quorvadel-render [OPTION]... INPUT -o OUTPUT";
+constexpr std::string_view kUsageLine = "quorvadel-render [OPTION]... INPUT -o OUTPUT";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpText =
     R"(Usage: quorvadel-render [OPTION]... INPUT -o OUTPUT
 Draws the sheets a dot-matrix printer (ESC/P) would print from the bytes in
 INPUT ('-': standard input) as PDF, PNG or SVG, after OUTPUT's extension.
@@ -35,58 +39,25 @@ Exit status:
 Full documentation: see quorvadel-render(1)
 )";
 
-constexpr std::string_view kVersion = "quorvadel-render " QUORVADEL_VERSION "\n";
+constexpr std::string_view kVersionText = "quorvadel-render " QUORVADEL_VERSION "\n";
 
 enum class OptionId : std::uint8_t { help, version, output, paper, dpi, model, dots, smooth, font };
 
-struct OptionRow {
-  std::string_view name;
-  char short_name;  // 0: none
-  OptionId id;
-  bool takes_value;
-};
-
-constexpr std::array<OptionRow, 9> kOptions{{
+constexpr std::array<OptionRow<OptionId>, 9> kOptions{{
     {"help", 'h', OptionId::help, false},
     {"version", 'V', OptionId::version, false},
     {"output", 'o', OptionId::output, true},
-    {"paper", 0, OptionId::paper, true},
-    {"dpi", 0, OptionId::dpi, true},
-    {"model", 0, OptionId::model, true},
-    {"dots", 0, OptionId::dots, false},
-    {"smooth", 0, OptionId::smooth, false},
-    {"font", 0, OptionId::font, true},
+    {"paper", '\0', OptionId::paper, true},
+    {"dpi", '\0', OptionId::dpi, true},
+    {"model", '\0', OptionId::model, true},
+    {"dots", '\0', OptionId::dots, false},
+    {"smooth", '\0', OptionId::smooth, false},
+    {"font", '\0', OptionId::font, true},
 }};
 
 constexpr std::array kPapers{kLetter, kA4, kFanfold};
 constexpr int kMinDpi = 36;
 constexpr int kMaxDpi = 1200;
-
-struct Lookup {
-  const OptionRow* option = nullptr;
-  bool ambiguous = false;
-};
-
-// An exact name or a prefix of exactly one name.
-Lookup find_long(std::string_view name) {
-  Lookup found;
-  for (const auto& option : kOptions) {
-    if (option.name == name) return {&option, false};
-    if (!name.empty() && option.name.starts_with(name)) {
-      found.ambiguous = found.option != nullptr;
-      found.option = &option;
-    }
-  }
-  if (found.ambiguous) found.option = nullptr;
-  return found;
-}
-
-const OptionRow* find_short(char name) {
-  for (const auto& option : kOptions) {
-    if (option.short_name == name) return &option;
-  }
-  return nullptr;
-}
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -116,94 +87,48 @@ std::optional<int> parse_dpi(std::string_view text) {
   return dpi;
 }
 
-class Parser {
+// What the arguments mean together. A misuse of the options is told before any other problem
+// and beats --help and --version; a wrong value does not.
+class Meaning {
  public:
-  explicit Parser(std::span<const char* const> args) : args_(args) {}
-
-  CommandLine run() {
-    while (next_ < args_.size()) take(args_[next_++]);
-    if (!unknown_ && shown_) return {*shown_, result_.options, std::string(text_for(*shown_))};
+  CommandLine of(const std::vector<Argument<OptionId>>& arguments) {
+    for (const auto& argument : arguments) take(argument);
+    if (misuse_.empty() && shown_) {
+      return {*shown_, result_.options, std::string(text_for(*shown_))};
+    }
     if (problem_.empty()) check_files();
-    if (!problem_.empty()) {
+    const std::string& told = misuse_.empty() ? problem_ : misuse_;
+    if (!told.empty()) {
       return {Action::usage_error, result_.options,
-              "quorvadel-render: " + problem_ + ". Usage: " + std::string(kUsage) + "\n"};
+              concat({"quorvadel-render: ", told, ". Usage: ", kUsageLine, "\n"})};
     }
     return result_;
   }
 
  private:
   static std::string_view text_for(Action action) {
-    return action == Action::show_help ? kHelp : kVersion;
+    return action == Action::show_help ? kHelpText : kVersionText;
   }
 
-  void take(std::string_view arg) {
-    if (arg == "--") {
-      while (next_ < args_.size()) operand(args_[next_++]);
-    } else if (arg.starts_with("--")) {
-      take_long(arg.substr(2));
-    } else if (arg.starts_with("-") && arg.size() > 1) {
-      take_short(arg.substr(1));
-    } else {
-      operand(arg);
+  void take(const Argument<OptionId>& argument) {
+    switch (argument.kind) {
+      case ArgumentKind::misuse:
+        if (misuse_.empty()) misuse_ = argument.misuse;
+        return;
+      case ArgumentKind::operand:
+        return operand(argument.text);
+      case ArgumentKind::option:
+        return take_option(argument.id, argument.text);
     }
   }
 
-  void take_long(std::string_view body) {
-    const auto equals = body.find('=');
-    const auto name = body.substr(0, equals);
-    const Lookup found = find_long(name);
-    if (!found.option) {
-      return unknown(found.ambiguous ? "option '--" + std::string(name) + "' is ambiguous"
-                                     : "unrecognized option '--" + std::string(name) + "'");
-    }
-    const OptionRow& option = *found.option;
-    const std::string spelled = "'--" + std::string(option.name) + "'";
-    if (!option.takes_value) {
-      if (equals != std::string_view::npos) return note("option " + spelled + " takes no value");
-      return flag(option);
-    }
-    if (equals != std::string_view::npos) return set(option, body.substr(equals + 1));
-    if (next_ == args_.size()) return note("option " + spelled + " needs a value");
-    set(option, args_[next_++]);
-  }
-
-  // Grouped flags ("-hV"); a value is the rest of the argument or the next one.
-  void take_short(std::string_view group) {
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      const OptionRow* option = find_short(group[i]);
-      if (!option) return unknown("invalid option '-" + std::string(1, group[i]) + "'");
-      if (!option->takes_value) {
-        flag(*option);
-        continue;
-      }
-      if (i + 1 < group.size()) return set(*option, group.substr(i + 1));
-      if (next_ == args_.size()) {
-        return note("option '-" + std::string(1, group[i]) + "' needs a value");
-      }
-      return set(*option, args_[next_++]);
-    }
-  }
-
-  void flag(const OptionRow& option) {
-    switch (option.id) {
-      case OptionId::help:
-        if (!shown_) shown_ = Action::show_help;
-        break;
-      case OptionId::version:
-        if (!shown_) shown_ = Action::show_version;
-        break;
-      case OptionId::dots:
-        result_.options.smooth = false;
-        break;
-      default:
-        result_.options.smooth = true;
-        break;
-    }
-  }
-
-  void set(const OptionRow& option, std::string_view value) {
+  void take_option(OptionId id, std::string_view value) {
     Options& options = result_.options;
-    switch (option.id) {
+    switch (id) {
+      case OptionId::help:
+        return show(Action::show_help);
+      case OptionId::version:
+        return show(Action::show_version);
       case OptionId::output:
         if (value.empty()) return note("the output file name is empty");
         options.output = value;
@@ -211,24 +136,25 @@ class Parser {
       case OptionId::paper:
         return set_paper(value);
       case OptionId::dpi:
-        if (const auto dpi = parse_dpi(value)) {
-          options.dpi = *dpi;
-          return;
-        }
-        return note("'--dpi' wants a whole number from 36 to 1200, not '" + std::string(value) +
-                    "'");
+        return set_dpi(value);
       case OptionId::model:
-        if (value == "9pin") options.head = page::PrintHead::nine_pin;
-        if (value == "24pin") options.head = page::PrintHead::twenty_four_pin;
-        if (value != "9pin" && value != "24pin") {
-          note("'--model' wants 9pin or 24pin, not '" + std::string(value) + "'");
-        }
+        return set_model(value);
+      case OptionId::dots:
+        options.smooth = false;
         return;
-      default:
+      case OptionId::smooth:
+        options.smooth = true;
+        return;
+      case OptionId::font:
         if (value.empty()) return note("the font name is empty");
         options.font = value;
         return;
     }
+  }
+
+  // The first of --help and --version counts.
+  void show(Action action) {
+    if (!shown_) shown_ = action;
   }
 
   void set_paper(std::string_view value) {
@@ -239,13 +165,28 @@ class Parser {
         return;
       }
     }
-    note("'--paper' wants letter, a4 or fanfold, not '" + std::string(value) + "'");
+    note(concat({"'--paper' wants letter, a4 or fanfold, not '", value, "'"}));
+  }
+
+  void set_dpi(std::string_view value) {
+    const auto dpi = parse_dpi(value);
+    if (!dpi)
+      return note(concat({"'--dpi' wants a whole number from 36 to 1200, not '", value, "'"}));
+    result_.options.dpi = *dpi;
+  }
+
+  void set_model(std::string_view value) {
+    if (value == "9pin") {
+      result_.options.head = page::PrintHead::nine_pin;
+    } else if (value == "24pin") {
+      result_.options.head = page::PrintHead::twenty_four_pin;
+    } else {
+      note(concat({"'--model' wants 9pin or 24pin, not '", value, "'"}));
+    }
   }
 
   void operand(std::string_view arg) {
-    if (!result_.options.input.empty()) {
-      return note("unexpected argument '" + std::string(arg) + "'");
-    }
+    if (!result_.options.input.empty()) return note(concat({"unexpected argument '", arg, "'"}));
     result_.options.input = arg;
   }
 
@@ -264,27 +205,21 @@ class Parser {
     options.format = *format;
   }
 
-  void unknown(std::string problem) {
-    if (!unknown_) problem_.clear();  // an unknown option is told before any other problem
-    unknown_ = true;
-    note(std::move(problem));
-  }
-
   // The first problem is the one reported.
-  void note(std::string problem) {
-    if (problem_.empty()) problem_ = std::move(problem);
+  void note(std::string_view problem) {
+    if (problem_.empty()) problem_ = problem;
   }
 
-  std::span<const char* const> args_;
-  std::size_t next_ = 0;
   CommandLine result_;
   std::optional<Action> shown_;
   std::string problem_;
-  bool unknown_ = false;
+  std::string misuse_;
 };
 
 }  // namespace
 
-CommandLine parse_command_line(std::span<const char* const> args) { return Parser(args).run(); }
+CommandLine parse_command_line(std::span<const char* const> args) {
+  return Meaning().of(read_arguments(kOptions, args));
+}
 
 }  // namespace quorvadel::render

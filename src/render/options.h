@@ -52,9 +52,9 @@ struct CommandLine {
   std::string message;
 };
 
-// Reads the arguments after the program name with getopt_long's habits: "--dpi 180" and
-// "--dpi=180", unique prefixes of long names, "-o FILE" and "-oFILE", grouped short options,
-// "--" ending the options. --help and --version win over everything but an unknown option.
+// Reads the arguments after the program name as getopt_long does (base/command_line.h), with
+// its messages. --help and --version win over the other options, the first of them counting,
+// and over a wrong value, but not over a misused option (unknown, ambiguous, a value missing).
 CommandLine parse_command_line(std::span<const char* const> args);
 
 }  // namespace quorvadel::render

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/concat.h"
 #include "printer/socket_address.h"
 
 namespace quorvadel::cli {
@@ -81,6 +82,30 @@ TEST(CommandLineTest, EveryOtherArgumentIsOneUsageLine) {
     EXPECT_EQ(result.message.find('\n'), result.message.size() - 1);
     EXPECT_NE(result.message.find("quorvadel [--printer TARGET] [--timeout SECONDS]"),
               std::string::npos);
+  }
+}
+
+// The words are getopt_long's; the first wrong argument is the one told.
+TEST(CommandLineTest, AUsageErrorTellsTheFirstWrongArgumentInGetoptLongsWords) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string_view problem;
+  };
+  const Case cases[] = {
+      {{"--bogus", "-x"}, "unrecognized option '--bogus'"},
+      {{"-hx"}, "invalid option -- 'x'"},
+      {{"--help=yes"}, "option '--help' doesn't allow an argument"},
+      {{"--list=1"}, "option '--list-printers' doesn't allow an argument"},
+      {{"--tim"}, "option '--timeout' requires an argument"},
+      {{"--printer", "x", "stray"}, "unexpected argument 'stray'"},
+      {{"--timeout=0", "--bogus"}, "'--timeout' wants seconds above 0, not '0'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    EXPECT_EQ(parse(c.args).message,
+              concat({"quorvadel: ", c.problem,
+                      ". Usage: quorvadel [--printer TARGET] [--timeout SECONDS] | "
+                      "--list-printers | --help | --version\n"}));
   }
 }
 

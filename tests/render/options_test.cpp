@@ -63,13 +63,30 @@ TEST(RenderCommandLineTest, HelpAndVersionWinButNotOverAnUnknownOption) {
   EXPECT_EQ(parse({"-h", "-q"}).action, Action::usage_error);
 }
 
+// A misused option is told before a wrong value, in getopt_long's words.
+TEST(RenderCommandLineTest, AMisusedOptionIsToldFirstInGetoptLongsWords) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--dpi=9", "--d", "in.prn"}, "option '--d' is ambiguous; possibilities: '--dpi' '--dots'"},
+      {{"--paper=x", "-q", "-o"}, "invalid option -- 'q'"},
+      {{"in.prn", "-o"}, "option requires an argument -- 'o'"},
+      {{"in.prn", "-o", "x.pdf", "--out"}, "option '--output' requires an argument"},
+      {{"--dots=1", "-h"}, "option '--dots' doesn't allow an argument"},
+  };
+  for (const auto& [words, problem] : cases) {
+    SCOPED_TRACE(words.front());
+    EXPECT_EQ(parse(words).message, "quorvadel-render: " + problem +
+                                        ". Usage: quorvadel-render [OPTION]... INPUT -o OUTPUT\n");
+  }
+}
+
 TEST(RenderCommandLineTest, TheFirstProblemIsTheOneTold) {
   const CommandLine line = parse({"--dpi=9", "--paper=legal", "in.prn", "-o", "x.pdf"});
   EXPECT_EQ(line.action, Action::usage_error);
   EXPECT_EQ(line.message,
             "quorvadel-render: '--dpi' wants a whole number from 36 to 1200, not '9'. Usage: "
             "quorvadel-render [OPTION]... INPUT -o OUTPUT\n");
-  EXPECT_NE(parse({"--smooth=1", "in.prn", "-o", "x.pdf"}).message.find("takes no value"),
+  EXPECT_NE(parse({"--smooth=1", "in.prn", "-o", "x.pdf"})
+                .message.find("option '--smooth' doesn't allow an argument"),
             std::string::npos);
   EXPECT_NE(parse({"in.prn", "-o", "dir.pdf/out"}).message.find("unknown output format"),
             std::string::npos);
