@@ -120,7 +120,9 @@ class WayOutTest : public ::testing::TestWithParam<std::tuple<Answer, WayOut>> {
 // its style, the cursor takes the PC's underline shape (as before); where it did not, no shape
 // is ever sent.
 TEST_P(WayOutTest, PutsBackTheCursorTheTerminalReported) {
-  const auto& [answer, way_out] = GetParam();
+  // Named, not a structured binding: clang 14 lets no lambda capture one.
+  const Answer& answer = std::get<0>(GetParam());
+  const WayOut& way_out = std::get<1>(GetParam());
   const TempDir dir;
   const std::string fifo = dir.file("printer.fifo");
   make_fifo(fifo);
