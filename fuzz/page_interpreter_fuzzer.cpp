@@ -34,15 +34,15 @@ bool same_runs(const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
 bool same_dots(const DotGrid& a, const DotGrid& b) {
   if (a.first_row() != b.first_row() || a.end_row() != b.end_row()) return false;
   for (int row = a.first_row(); row < a.end_row(); ++row) {
-    const std::uint8_t* x = a.row(row);
-    const std::uint8_t* y = b.row(row);
+    const DotGrid::Word* x = a.row(row);
+    const DotGrid::Word* y = b.row(row);
     if (!x || !y) {
-      if (x != y && !std::all_of(x ? x : y, (x ? x : y) + DotGrid::kRowBytes,
-                                 [](std::uint8_t v) { return v == 0; }))
+      if (x != y && !std::all_of(x ? x : y, (x ? x : y) + DotGrid::kRowWords,
+                                 [](DotGrid::Word v) { return v == 0; }))
         return false;
       continue;
     }
-    if (!std::equal(x, x + DotGrid::kRowBytes, y)) return false;
+    if (!std::equal(x, x + DotGrid::kRowWords, y)) return false;
   }
   return true;
 }

@@ -7,36 +7,44 @@ namespace quorvadel::page {
 
 namespace {
 
-constexpr std::uint8_t bit_of(int column) {
-  return static_cast<std::uint8_t>(1U << static_cast<unsigned>(column % 8));
+constexpr DotGrid::Word bit_of(int column) {
+  return DotGrid::Word{1} << static_cast<unsigned>(column % DotGrid::kWordCells);
+}
+
+bool blank(const DotGrid::Word* words) {
+  return std::all_of(words, words + DotGrid::kRowWords, [](DotGrid::Word w) { return w == 0; });
 }
 
 }  // namespace
 
 void DotGrid::set(int column, int row) {
   if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return;
-  row_to_write(row)[column / 8] |= bit_of(column);
+  row_to_write(row)[column / kWordCells] |= bit_of(column);
 }
 
-std::uint8_t* DotGrid::row_to_write(int index) {
+DotGrid::Word* DotGrid::row_to_write(int index) {
   const auto band = static_cast<std::size_t>(index / kBandRows);
   if (bands_.size() <= band) bands_.resize(band + 1);
-  std::vector<std::uint8_t>& cells = bands_[band];
-  if (cells.empty()) cells.resize(kBandBytes);
-  return cells.data() + (index % kBandRows) * kRowBytes;
+  std::vector<Word>& cells = bands_[band];
+  if (cells.empty() && !spare_.empty()) {
+    cells.swap(spare_.back());
+    spare_.pop_back();
+  }
+  if (cells.empty()) cells.resize(kBandWords);
+  return cells.data() + static_cast<std::size_t>(index % kBandRows) * kRowWords;
 }
 
 bool DotGrid::at(int column, int row) const {
   if (column < 0 || column >= kColumns) return false;
-  const std::uint8_t* bytes = this->row(row);
-  return bytes && (bytes[column / 8] & bit_of(column)) != 0;
+  const Word* words = this->row(row);
+  return words && (words[column / kWordCells] & bit_of(column)) != 0;
 }
 
-const std::uint8_t* DotGrid::row(int index) const {
+const DotGrid::Word* DotGrid::row(int index) const {
   if (index < 0) return nullptr;
   const auto band = static_cast<std::size_t>(index / kBandRows);
   if (band >= bands_.size() || bands_[band].empty()) return nullptr;
-  return bands_[band].data() + (index % kBandRows) * kRowBytes;
+  return bands_[band].data() + static_cast<std::size_t>(index % kBandRows) * kRowWords;
 }
 
 int DotGrid::first_row() const {
@@ -49,41 +57,46 @@ int DotGrid::end_row() const { return static_cast<int>(bands_.size()) * kBandRow
 
 int DotGrid::end_column() const {
   int end = 0;
-  for (const std::vector<std::uint8_t>& band : bands_) {
-    for (std::size_t at = 0; at < band.size(); at += kRowBytes) {
-      for (int byte = kRowBytes - 1; byte * 8 + 8 > end; --byte) {
-        const std::uint8_t bits = band[at + static_cast<std::size_t>(byte)];
-        if (bits == 0) continue;
-        end = std::max(end, byte * 8 + 8 - std::countl_zero(bits));
-        break;
-      }
+  for (int r = first_row(); r < end_row(); ++r) {
+    const Word* words = row(r);
+    if (!words) continue;
+    for (int w = kRowWords - 1; (w + 1) * kWordCells > end; --w) {
+      if (words[w] == 0) continue;
+      end = std::max(end, (w + 1) * kWordCells - std::countl_zero(words[w]));
+      break;
     }
   }
   return end;
 }
 
-// Byte by byte: a shift of q bytes and r bits puts each byte's cells into two bytes.
+// Word by word: a shift of q words and r cells puts each word's cells into two words.
 void DotGrid::merge(const DotGrid& other, int shift) {
-  const int bytes = shift / 8;
-  const unsigned bits = static_cast<unsigned>(shift % 8);
-  for (int row = other.first_row(); row < other.end_row(); ++row) {
-    const std::uint8_t* from = other.row(row);
-    if (!from || std::all_of(from, from + kRowBytes, [](std::uint8_t b) { return b == 0; }))
-      continue;
-    std::uint8_t* to = row_to_write(row);
-    for (int i = 0; i + bytes < kRowBytes; ++i) {
-      to[i + bytes] |= static_cast<std::uint8_t>(from[i] << bits);
-      if (bits != 0 && i + bytes + 1 < kRowBytes) {
-        to[i + bytes + 1] |= static_cast<std::uint8_t>(from[i] >> (8U - bits));
-      }
+  const int words = shift / kWordCells;
+  const auto cells = static_cast<unsigned>(shift % kWordCells);
+  for (int r = other.first_row(); r < other.end_row(); ++r) {
+    const Word* from = other.row(r);
+    if (!from || blank(from)) continue;
+    Word* to = row_to_write(r);
+    for (int i = 0; i + words < kRowWords; ++i) {
+      to[i + words] |= from[i] << cells;
+      if (cells != 0 && i + words + 1 < kRowWords) to[i + words + 1] |= from[i] >> (64U - cells);
     }
   }
 }
 
+void DotGrid::clear() {
+  for (std::vector<Word>& band : bands_) {
+    if (band.empty()) continue;
+    std::fill(band.begin(), band.end(), 0);
+    spare_.emplace_back().swap(band);
+  }
+  bands_.clear();
+}
+
 std::size_t DotGrid::count() const {
   std::size_t dots = 0;
-  for (const std::vector<std::uint8_t>& band : bands_) {
-    for (const std::uint8_t byte : band) dots += static_cast<std::size_t>(std::popcount(byte));
+  for (const std::vector<Word>& band : bands_) {
+    for (const Word word : band) dots += static_cast<std::size_t>(std::popcount(word));
   }
   return dots;
 }

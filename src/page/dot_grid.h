@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,17 +13,19 @@ namespace quorvadel::page {
 // once a dot lands in them.
 class DotGrid {
  public:
+  using Word = std::uint64_t;
   static constexpr int kCellsPerInch = 720;
-  static constexpr int kColumns = 14 * kCellsPerInch;  // the widest carriage
-  static constexpr int kRows = 22 * kCellsPerInch;     // the longest page
-  static constexpr int kRowBytes = kColumns / 8;
+  static constexpr int kWordCells = 64;
+  static constexpr int kRowWords = 158;  // 14 inches, to whole words
+  static constexpr int kColumns = kRowWords * kWordCells;
+  static constexpr int kRows = 22 * kCellsPerInch;  // the longest page
 
   // Outside the grid a dot is lost, as past the paper's edge.
   void set(int column, int row);
   bool at(int column, int row) const;
   bool empty() const { return bands_.empty(); }
-  // The bytes of a row, the left cell in the lowest bit of the first byte; null where no dot is.
-  const std::uint8_t* row(int index) const;
+  // The words of a row, cell c in bit c % 64 of word c / 64; null where no dot is.
+  const Word* row(int index) const;
   // The rows from the first to the last one that may hold a dot, as [first, end).
   int first_row() const;
   int end_row() const;
@@ -30,17 +33,19 @@ class DotGrid {
   int end_column() const;
   // Every dot of `other`, moved `shift` (0 or more) columns right, added to these.
   void merge(const DotGrid& other, int shift);
-  void clear() { bands_.clear(); }
+  // No dot any more; the bands stay at hand for the next dots.
+  void clear();
   // How many cells hold a dot.
   std::size_t count() const;
 
  private:
-  static constexpr int kBandRows = 32;
-  static constexpr int kBandBytes = kBandRows * kRowBytes;
+  static constexpr int kBandRows = 16;
+  static constexpr std::size_t kBandWords = kBandRows * kRowWords;
 
-  std::uint8_t* row_to_write(int index);
+  Word* row_to_write(int index);
 
-  std::vector<std::vector<std::uint8_t>> bands_;  // up to the last band with a dot
+  std::vector<std::vector<Word>> bands_;  // up to the last band with a dot
+  std::vector<std::vector<Word>> spare_;  // blank bands that were cleared
 };
 
 }  // namespace quorvadel::page

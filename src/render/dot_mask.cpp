@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -17,9 +17,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the mask's words are cairo's A1 pixels, the first in the lowest bit");
 
-using Word = std::uint64_t;
-constexpr int kWordBits = 64;
-constexpr int kGridWords = (page::DotGrid::kColumns + kWordBits - 1) / kWordBits;
+using Word = page::DotGrid::Word;
+constexpr int kWordBits = page::DotGrid::kWordCells;
+constexpr int kGridWords = page::DotGrid::kRowWords;
 constexpr double kUnitsPerCell =
     static_cast<double>(page::kUnitsPerInch) / page::DotGrid::kCellsPerInch;
 
@@ -36,23 +36,20 @@ struct InkBox {
   int end_row = 0;
 };
 
-std::vector<Word> words_of(const std::uint8_t* row) {
-  std::vector<Word> words(kGridWords);
-  std::memcpy(words.data(), row, page::DotGrid::kRowBytes);
-  return words;
-}
-
 InkBox ink_box(const page::DotGrid& dots) {
   InkBox box;
   for (int r = dots.first_row(); r < dots.end_row(); ++r) {
-    const std::uint8_t* row = dots.row(r);
-    if (!row) continue;
-    const std::vector<Word> words = words_of(row);
-    const auto first = std::find_if(words.begin(), words.end(), [](Word w) { return w != 0; });
-    if (first == words.end()) continue;
-    const auto last = std::find_if(words.rbegin(), words.rend(), [](Word w) { return w != 0; });
-    box.first_word = std::min(box.first_word, static_cast<int>(first - words.begin()));
-    box.end_word = std::max(box.end_word, static_cast<int>(words.rend() - last));
+    const Word* words = dots.row(r);
+    if (!words) continue;
+    const Word* end = words + kGridWords;
+    const Word* first = std::find_if(words, end, [](Word w) { return w != 0; });
+    if (first == end) continue;
+    const Word* last =
+        std::find_if(std::reverse_iterator(end), std::reverse_iterator(first), [](Word w) {
+          return w != 0;
+        }).base();
+    box.first_word = std::min(box.first_word, static_cast<int>(first - words));
+    box.end_word = std::max(box.end_word, static_cast<int>(last - words));
     box.first_row = std::min(box.first_row, r);
     box.end_row = r + 1;
   }
@@ -61,11 +58,12 @@ InkBox ink_box(const page::DotGrid& dots) {
 
 // Every cell of the row and those up to one cell left and right of it.
 void grow_by_one(std::vector<Word>& words) {
-  const std::vector<Word> before = words;
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    const Word from_next = i + 1 < before.size() ? before[i + 1] << (kWordBits - 1) : 0;
-    const Word from_previous = i > 0 ? before[i - 1] >> (kWordBits - 1) : 0;
-    words[i] = before[i] | (before[i] << 1U) | (before[i] >> 1U) | from_next | from_previous;
+  Word previous = 0;  // the word before, as it was
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word word = words[i];
+    const Word from_next = i + 1 < words.size() ? words[i + 1] << (kWordBits - 1) : 0;
+    words[i] = word | (word << 1U) | (word >> 1U) | from_next | (previous >> (kWordBits - 1));
+    previous = word;
   }
 }
 
@@ -92,15 +90,15 @@ CellMask cell_mask(const page::DotGrid& dots, const InkBox& box, double radius) 
   const auto stride =
       static_cast<std::size_t>(cairo_image_surface_get_stride(mask.get())) / sizeof(Word);
   std::vector<std::vector<Word>> grown(static_cast<std::size_t>(reach) + 1);
+  std::vector<Word> words(static_cast<std::size_t>(words_across));
   for (int r = box.first_row; r < box.end_row; ++r) {
-    const std::uint8_t* row = dots.row(r);
+    const Word* row = dots.row(r);
     if (!row) continue;
-    std::vector<Word> words = words_of(row);
-    if (std::all_of(words.begin(), words.end(), [](Word w) { return w == 0; })) continue;
-    words.erase(words.begin() + box.end_word, words.end());
-    words.erase(words.begin(), words.begin() + box.first_word);
-    words.insert(words.begin(), 0);
-    words.push_back(0);
+    const Word* first = row + box.first_word;
+    const Word* end = row + box.end_word;
+    if (std::all_of(first, end, [](Word w) { return w == 0; })) continue;
+    words.front() = words.back() = 0;
+    std::copy(first, end, words.begin() + 1);
     for (int width = 0; width <= reach; ++width) {
       if (width > 0) grow_by_one(words);
       grown[static_cast<std::size_t>(width)] = words;
