@@ -8,7 +8,6 @@
 #include <iostream>
 #include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "render/picture_compare.h"
@@ -127,25 +126,27 @@ const std::vector<Producer> kProducers{
     {"cups_epson24_360x180dpi", kCups, cups_epson("epson24.ppd", "360x180dpi"),
      printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson24_360dpi", kCups, cups_epson("epson24.ppd", "360dpi"),
-     printer("24pin", "0.25", "0.25"), "ESC * 71-73, --top-of-form and --left-margin"},
+     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"netpbm_escp2_360dpi",
      {kGhostscript, kPbmtoescp2},
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -r360 -sDEVICE=pbmraw "
      "-sOutputFile=page.pbm page.ps && pbmtoescp2 -resolution=360 -formfeed page.pbm >job.prn",
      printer("24pin", "0", "0"),
-     "ESC/P2 raster (ESC .), the blank-page rule, --top-of-form and --left-margin"},
+     "the blank-page rule (a second, blank sheet), --top-of-form and --left-margin"},
 };
 
 enum class Output : std::uint8_t { png, pdf };
 
-void PrintTo(Output output, std::ostream* out) { *out << (output == Output::png ? "png" : "pdf"); }
+std::ostream& operator<<(std::ostream& out, Output output) {
+  return out << (output == Output::png ? "PNG" : "PDF");
+}
 
 bool installed(const Tool& tool) {
   if (tool.program.starts_with("/")) return fs::exists(tool.program);
   return run_shell("command -v " + tool.program + " >/dev/null 2>&1") == 0;
 }
 
-class ProducerJob : public ::testing::TestWithParam<std::tuple<Producer, Output>> {
+class ProducerJob : public ::testing::TestWithParam<Producer> {
  protected:
   // Runs `command` in the folder; its standard error is kept for the failure message.
   int run_here(const std::string& command) const {
@@ -154,36 +155,53 @@ class ProducerJob : public ::testing::TestWithParam<std::tuple<Producer, Output>
   }
   std::string errors() const { return read_bytes(folder_.file("stderr")); }
 
-  // The renderer's pages as PNG files in the folder, first page first.
+  // The renderer's pages as PNG files in the folder, first page first: its own PNG, or its
+  // PDF through poppler.
   std::vector<std::string> render(const std::string& options, Output output) const {
     const std::string renderer = quoted(RENDER_BINARY) + " " + options + " job.prn -o ";
+    const std::string dpi = std::to_string(kDpi);
+    const std::string command =
+        output == Output::png
+            ? renderer + "png.png --dpi " + dpi
+            : renderer + "ours.pdf && pdftoppm -gray -png -r " + dpi + " ours.pdf pdf";
     std::vector<std::string> pages;
-    if (output == Output::png) {
-      if (run_here(renderer + "ours.png --dpi " + std::to_string(kDpi)) != 0) return pages;
-      for (int page = 1; fs::exists(folder_.file("ours-" + std::to_string(page) + ".png"));
-           ++page) {
-        pages.push_back(folder_.file("ours-" + std::to_string(page) + ".png"));
-      }
-      if (pages.empty() && fs::exists(folder_.file("ours.png")))
-        pages.push_back(folder_.file("ours.png"));
-      return pages;
-    }
-    if (run_here(renderer + "ours.pdf && pdftoppm -gray -png -r " + std::to_string(kDpi) +
-                 " ours.pdf pdf") != 0) {
-      return pages;
-    }
+    if (run_here(command) != 0) return pages;
+    const std::string prefix = output == Output::png ? "png" : "pdf-";
     for (const auto& entry : fs::directory_iterator(folder_.path())) {
-      if (entry.path().filename().string().starts_with("pdf-")) pages.push_back(entry.path());
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix) && name.ends_with(".png")) pages.push_back(entry.path());
     }
     std::sort(pages.begin(), pages.end());
     return pages;
   }
 
+  // The job drawn as `output` is one page that Ghostscript's picture of it matches.
+  void expect_the_page_as(Output output, const GreyPicture& reference) const {
+    SCOPED_TRACE(::testing::PrintToString(output));
+    const std::vector<std::string> pages = render(GetParam().options, output);
+    ASSERT_EQ(pages.size(), 1U) << errors();
+    const GreyPicture ours = read_grey_png(pages.front());
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+
+    const PictureDifference difference = compare_pictures(ours, reference, kBlurRadius);
+    std::cout << GetParam().name << " " << output << ": " << difference << "\n";
+    EXPECT_LT(difference.mismatch, kMostMismatch) << difference;
+    EXPECT_NEAR(difference.ours.width(), difference.reference.width(),
+                kMostSizeError * difference.reference.width())
+        << difference;
+    EXPECT_NEAR(difference.ours.height(), difference.reference.height(),
+                kMostSizeError * difference.reference.height())
+        << difference;
+    EXPECT_NEAR(difference.ours.left, difference.reference.left, kMostShift) << difference;
+    EXPECT_NEAR(difference.ours.top, difference.reference.top, kMostShift) << difference;
+  }
+
   TempFolder folder_;
 };
 
-TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoes) {
-  const auto& [producer, output] = GetParam();
+TEST_P(ProducerJob, DrawsTheProducersPageAsGhostscriptDoesInPngAndPdf) {
+  const Producer& producer = GetParam();
   for (const Tool& tool : producer.tools) {
     if (!installed(tool))
       GTEST_SKIP() << tool.program << " is not installed (package " << tool.package << ")";
@@ -191,43 +209,21 @@ TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoes) {
   if (producer.tools == kCups && !fs::exists(std::string(PRODUCER_PPDS) + "/epson9.ppd")) {
     GTEST_SKIP() << "the sample drivers' PPDs were not compiled (ppdc, package cups-ppdc)";
   }
-
   if (!producer.pending.empty()) GTEST_SKIP() << "the renderer lacks " << producer.pending;
 
   std::ofstream(folder_.file("page.ps")) << kPage;
   ASSERT_EQ(run_here(producer.job), 0) << errors();
   ASSERT_EQ(run_here(ghostscript("pnggray -r" + std::to_string(kDpi), "reference.png")), 0)
       << errors();
-
-  const std::vector<std::string> pages = render(producer.options, output);
-  ASSERT_EQ(pages.size(), 1U) << errors();
-  const GreyPicture ours = read_grey_png(pages.front());
   const GreyPicture reference = read_grey_png(folder_.file("reference.png"));
   ASSERT_GT(reference.width, 0);
-  ASSERT_EQ(ours.width, reference.width);
-  ASSERT_EQ(ours.height, reference.height);
 
-  const PictureDifference difference = compare_pictures(ours, reference, kBlurRadius);
-  std::cout << ::testing::PrintToString(GetParam()) << ": " << difference << "\n";
-  EXPECT_LT(difference.mismatch, kMostMismatch) << difference;
-  EXPECT_NEAR(difference.ours.width(), difference.reference.width(),
-              kMostSizeError * difference.reference.width())
-      << difference;
-  EXPECT_NEAR(difference.ours.height(), difference.reference.height(),
-              kMostSizeError * difference.reference.height())
-      << difference;
-  EXPECT_NEAR(difference.ours.left, difference.reference.left, kMostShift) << difference;
-  EXPECT_NEAR(difference.ours.top, difference.reference.top, kMostShift) << difference;
+  expect_the_page_as(Output::png, reference);
+  expect_the_page_as(Output::pdf, reference);
 }
 
-std::string case_name(const ::testing::TestParamInfo<ProducerJob::ParamType>& info) {
-  return std::get<0>(info.param).name + (std::get<1>(info.param) == Output::png ? "_png" : "_pdf");
-}
-
-INSTANTIATE_TEST_SUITE_P(Producers, ProducerJob,
-                         ::testing::Combine(::testing::ValuesIn(kProducers),
-                                            ::testing::Values(Output::png, Output::pdf)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Producers, ProducerJob, ::testing::ValuesIn(kProducers),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorvadel::test
