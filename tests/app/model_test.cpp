@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -206,6 +207,10 @@ struct Stream {
   unsigned seed;
   bool ends_by_exit_screen;
 };
+
+void PrintTo(const Stream& stream, std::ostream* out) {
+  *out << "seed " << stream.seed << (stream.ends_by_exit_screen ? ", ends by X" : "");
+}
 
 class ModelTest : public ::testing::TestWithParam<Stream> {
  protected:

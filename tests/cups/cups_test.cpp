@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@ std::string ipp_target(const std::string& server, const std::string& queue) {
 std::string default_server_target(const std::string& /*server*/, const std::string& queue) {
   return "cups:" + queue;
 }
+
+void PrintTo(const TargetForm& form, std::ostream* out) { *out << form.name; }
 
 constexpr TargetForm kForms[] = {{"Cups", cups_target},
                                  {"Ipp", ipp_target},

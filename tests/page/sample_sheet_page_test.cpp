@@ -4,11 +4,20 @@
 
 #include <array>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "page/page_lines.h"
 #include "page/printed_sheet.h"
+
+namespace quorvadel::page {
+
+void PrintTo(PrintHead head, std::ostream* out) {
+  *out << (head == PrintHead::nine_pin ? "9-pin head" : "24-pin head");
+}
+
+}  // namespace quorvadel::page
 
 namespace quorvadel::test {
 namespace {
