@@ -60,7 +60,8 @@ int run(const cli::Options& options) {
   posix::TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO, screen, signals, break_notice,
                                   settings);
   posix::EndWaiter end_waiter(signals);
-  const auto port = posix::make_printer_port(target, options.timeout, terminal, end_waiter);
+  const auto port =
+      posix::make_printer_port(options.printer, options.timeout, terminal, end_waiter);
   try {
     port->prepare();
   } catch (const posix::TerminationRequest& request) {
@@ -74,7 +75,7 @@ int run(const cli::Options& options) {
                        });
   report(outcome, target);
   if (options.printer.empty() && target.starts_with('/') &&
-      outcome.end == cli::Outcome::End::error && ::access(target.c_str(), F_OK) != 0) {
+      outcome.end == cli::Outcome::End::error && !posix::is_character_device(target)) {
     report_no_printer(options.timeout);
   }
   return outcome.exit_status;

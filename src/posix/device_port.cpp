@@ -82,12 +82,18 @@ class DevicePort final : public FdPort {
   }
 
  private:
-  // 0 when open, else the errno of the failed open.
+  // 0 when open, else the errno of the failed open. What was found in a device's place
+  // (a file left in /dev by some other program) is no device.
   int try_open() {
     do {
       fd_.reset(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     } while (!fd_.is_open() && errno == EINTR);
     if (!fd_.is_open()) return errno;
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+      FdPort::close();
+      return ENODEV;
+    }
     initialise();
     return 0;
   }

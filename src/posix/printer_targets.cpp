@@ -2,11 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
+#include <optional>
+#include <ranges>
 #include <string_view>
+#include <vector>
 
+#include "base/concat.h"
 #include "posix/cups_port.h"
 #include "posix/fd_port.h"
 
@@ -23,42 +30,82 @@ constexpr std::string_view kDeviceDirectory = "/dev/";
 // A tmpfs for shared memory, where files are files.
 constexpr std::string_view kSharedMemoryDirectory = "/dev/shm/";
 
-constexpr int kFileFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+// A file that exists is appended to; a new one is created only where the path was found to
+// lead, and not through a link that appears there meanwhile.
+constexpr int kFileFlags = O_WRONLY | O_APPEND | O_CLOEXEC;
+constexpr int kNewFileFlags = kFileFlags | O_CREAT | O_NOFOLLOW;
 constexpr int kFifoFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+// The kernel gives up on a path after this many links (MAXSYMLINKS).
+constexpr int kMostLinks = 40;
 
-// Where a path leads: its longest part that exists with links and dot-dots resolved, then the
-// rest with its dot-dots taken by name.
-// What std::filesystem::weakly_canonical does, written out: <filesystem> takes the locale
-// machinery into the binary, which costs every start.
-std::string resolved(const std::string& path) {
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    std::string place(real);
-    std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
-    return place;
+std::vector<std::string> components(std::string_view path) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) parts.emplace_back(path.substr(at, slash - at));
+    at = slash + 1;
   }
-  const auto slash = path.find_last_of('/');
-  const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (parent.empty()) return "/" + name;
-  if (parent == path) return path;
-  std::string place = resolved(parent);
-  if (name == "..") {
-    const auto up = place.find_last_of('/');
-    return up == 0 || up == std::string::npos ? "/" : place.substr(0, up);
-  }
-  if (name.empty() || name == ".") return place;
-  return place == "/" ? place + name : place + "/" + name;
+  return parts;
 }
 
-// A path that does not exist: a device that is not there when it resolves into /dev/ (its name
-// must never be created), else a new file.
+// A place is written without its last slash, so the root is "".
+std::string parent_of(const std::string& place) { return place.substr(0, place.find_last_of('/')); }
+
+// The working directory as a place (the root is ""); none when it cannot be found.
+std::optional<std::string> working_directory() {
+  std::array<char, PATH_MAX> buffer{};
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return std::nullopt;
+  const std::string_view place(buffer.data());
+  return place == "/" ? std::string() : std::string(place);
+}
+
+// Where `path` leads, as the kernel would follow it: each link read and followed, a dangling
+// one as well, and ".." taken from where the walk has got to. A part that does not exist is
+// taken by name. Nothing when the links go on beyond the kernel's bound, or a relative path
+// has no working directory to start from.
+std::optional<std::string> resolved(const std::string& path) {
+  std::vector<std::string> pending = components(path);
+  std::ranges::reverse(pending);
+  const auto start = path.starts_with('/') ? std::string() : working_directory();
+  if (!start) return std::nullopt;
+  std::string place = *start;
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      place = parent_of(place);
+      continue;
+    }
+    const std::string next = concat({place, "/", part});
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+    if (length <= 0) {
+      place = next;
+      continue;
+    }
+    if (++links > kMostLinks) return std::nullopt;
+    const std::string_view link(target.data(), static_cast<std::size_t>(length));
+    if (link.starts_with('/')) place.clear();
+    for (auto& link_part : std::views::reverse(components(link))) {
+      pending.push_back(std::move(link_part));
+    }
+  }
+  return place.empty() ? std::string(1, '/') : place;
+}
+
+bool is_device_place(std::string_view place) {
+  return place.starts_with(kDeviceDirectory) && !place.starts_with(kSharedMemoryDirectory);
+}
+
+// A path that does not exist: a device that is not there when it leads into /dev/ (its name
+// must never be created), else a new file, made where the path leads.
 std::unique_ptr<printer::PrinterPort> make_missing_path_port(const std::string& path,
                                                              PortSettings settings) {
-  const std::string place = resolved(path);
-  if (place.starts_with(kDeviceDirectory) && !place.starts_with(kSharedMemoryDirectory)) {
-    return make_device_port(path, settings);
-  }
-  return make_path_port(path, kFileFlags, settings);
+  const auto place = resolved(path);
+  if (!place || is_device_place(*place)) return make_device_port(path, settings);
+  return make_path_port(*place, kNewFileFlags, settings);
 }
 
 std::unique_ptr<printer::PrinterPort> make_existing_path_port(const std::string& path, mode_t mode,
@@ -70,6 +117,11 @@ std::unique_ptr<printer::PrinterPort> make_existing_path_port(const std::string&
 
 }  // namespace
 
+bool is_character_device(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 DefaultTarget default_printer_target() {
   for (const char* variable : kDestinationVariables) {
     const char* value = std::getenv(variable);
@@ -78,16 +130,20 @@ DefaultTarget default_printer_target() {
     const std::string_view name(value);
     return {std::string(kCupsScheme) + std::string(name.substr(0, name.find('/'))), variable};
   }
-  struct stat info {};
-  return {::stat(kUsbPrinter, &info) == 0 ? kUsbPrinter : kParallelPrinter};
+  return {is_character_device(kUsbPrinter) ? kUsbPrinter : kParallelPrinter};
 }
 
 std::unique_ptr<printer::PrinterPort> make_printer_port(const std::string& target,
                                                         std::chrono::duration<double> timeout,
                                                         Waiter& waiter, Waiter& end_waiter) {
   const PortSettings settings{timeout, waiter, end_waiter};
-  std::string path = target;
-  if (path.empty()) path = default_printer_target().target;
+  if (target.empty()) {
+    DefaultTarget chosen = default_printer_target();
+    // Only a character device counts as the default printer device, never a file in its place.
+    if (!chosen.variable) return make_device_port(chosen.target, settings);
+    return make_printer_port(chosen.target, timeout, waiter, end_waiter);
+  }
+  const std::string& path = target;
   if (path.starts_with(printer::kSocketScheme)) {
     return make_socket_port(printer::parse_socket_target(path), settings);
   }

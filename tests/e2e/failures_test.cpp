@@ -66,7 +66,21 @@ struct Printer {
   std::unique_ptr<StuckFifo> held;
 };
 
-Printer missing_device(const TempDir&) { return {"/dev/quorvadel-missing-lp", nullptr}; }
+// Device paths that no run may create.
+constexpr std::array<std::string_view, 2> kMissingDevices{"/dev/quorvadel-missing-lp",
+                                                          "/dev/qpc-test-nonexistent"};
+
+Printer missing_device(const TempDir&) { return {std::string(kMissingDevices[0]), nullptr}; }
+// The printer unplugged: a link left to its device, and a link to that link.
+Printer dangling_link_into_dev(const TempDir& dir) {
+  std::filesystem::create_symlink(kMissingDevices[1], dir.file("printer"));
+  return {dir.file("printer"), nullptr};
+}
+Printer link_chain_into_dev(const TempDir& dir) {
+  std::filesystem::create_symlink(kMissingDevices[1], dir.file("unplugged"));
+  std::filesystem::create_symlink("unplugged", dir.file("printer"));
+  return {dir.file("printer"), nullptr};
+}
 Printer full_device(const TempDir&) { return {"/dev/full", nullptr}; }
 Printer fifo_without_reader(const TempDir& dir) {
   make_fifo(dir.file("lp.fifo"));
@@ -89,6 +103,14 @@ struct StartFailure {
 constexpr std::array kStartFailures{
     StartFailure{"MissingDevice",
                  missing_device,
+                 "",
+                 {"Device Unavailable at address 1A2F:0100", 68, "No such file or directory"}},
+    StartFailure{"DanglingLinkIntoDev",
+                 dangling_link_into_dev,
+                 "",
+                 {"Device Unavailable at address 1A2F:0100", 68, "No such file or directory"}},
+    StartFailure{"LinkChainIntoDev",
+                 link_chain_into_dev,
                  "",
                  {"Device Unavailable at address 1A2F:0100", 68, "No such file or directory"}},
     StartFailure{"FullDevice",
@@ -133,6 +155,9 @@ TEST_P(StartFailureTest, EndsWithTheReportBeforeAnyMenu) {
   EXPECT_EQ(plain.status, failure.end.status);
   EXPECT_NE(plain.out.find(failure.end.report), std::string::npos);
   EXPECT_EQ(plain.out.find("Writing Menu"), std::string::npos);
+  for (const std::string_view device : kMissingDevices) {
+    EXPECT_FALSE(std::filesystem::exists(device)) << device;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BrokenPrinters, StartFailureTest, ::testing::ValuesIn(kStartFailures),

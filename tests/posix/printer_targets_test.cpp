@@ -151,11 +151,21 @@ TEST_F(PrinterTargetTest, MissingDevicePathIsAbsentAndNeverCreated) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// Whether a new path is a device is decided where it leads: a file is made outside /dev/ and
-// in /dev/shm, a tmpfs; inside /dev/ nothing is ever created.
-TEST_F(PrinterTargetTest, ANewPathIsAFileUnlessItResolvesIntoDev) {
+// Whether a new path is a device is decided where it leads, links followed all the way, a
+// dangling one too: a file is made outside /dev/ and in /dev/shm, a tmpfs; inside /dev/
+// nothing is ever created.
+TEST_F(PrinterTargetTest, ANewPathIsAFileUnlessItLeadsIntoDev) {
+  const std::string missing_device = "/dev/qpc-test-nonexistent";
   std::filesystem::create_directory_symlink("/dev", dir_ / "devices");
+  std::filesystem::create_symlink(missing_device, dir_ / "unplugged");
+  std::filesystem::create_symlink("unplugged", dir_ / "printer");
+  std::filesystem::create_symlink("devices/../dev/shm/../qpc-test-nonexistent", dir_ / "up-down");
+  std::filesystem::create_symlink("loop-b", dir_ / "loop-a");
+  std::filesystem::create_symlink("loop-a", dir_ / "loop-b");
+  std::filesystem::create_symlink("new/../later.prn", dir_ / "to-later");
+  std::filesystem::create_directory(dir_ / "new");
   const std::string shm = "/dev/shm/quorvadel-test-" + std::to_string(::getpid()) + ".prn";
+  std::filesystem::create_symlink(shm, dir_ / "to-shm");
   struct Case {
     std::string target;
     std::filesystem::path created;  // empty: the port is absent and nothing is made
@@ -163,23 +173,41 @@ TEST_F(PrinterTargetTest, ANewPathIsAFileUnlessItResolvesIntoDev) {
   const Case cases[] = {
       {"/dev/.." + (dir_ / "up.prn").string(), dir_ / "up.prn"},
       {shm, shm},
-      {(dir_ / "devices" / "quorvadel-no-such-lp").string(), {}},
-      {"/dev/./quorvadel-no-such-lp", {}},
+      {(dir_ / "to-shm").string(), shm},
+      {(dir_ / "to-later").string(), dir_ / "later.prn"},
+      {(dir_ / "devices" / "qpc-test-nonexistent").string(), {}},
+      {"/dev/./qpc-test-nonexistent", {}},
+      {(dir_ / "unplugged").string(), {}},
+      {(dir_ / "printer").string(), {}},
+      {(dir_ / "up-down").string(), {}},
+      {(dir_ / "loop-a").string(), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const auto printer = port(c.target);
     if (c.created.empty()) {
       EXPECT_TRUE(printer->open().vanished);
-      EXPECT_FALSE(std::filesystem::exists("/dev/quorvadel-no-such-lp"));
+      EXPECT_FALSE(std::filesystem::exists(missing_device));
       continue;
     }
     ASSERT_EQ(printer->open(), printer::delivered());
     deliver_all(*printer, "ok");
     printer->close();
     EXPECT_EQ(read_file(c.created), "ok");
+    std::filesystem::remove(c.created);
   }
-  std::filesystem::remove(shm);
+}
+
+// Only a character device is taken where a device is expected: a file left in its place (as
+// a program that "printed" into a missing /dev/lp0 leaves one) is no printer.
+TEST_F(PrinterTargetTest, AFileInADevicesPlaceIsNoDevice) {
+  const auto file = dir_ / "lp0";
+  std::ofstream(file) << "old";
+  test::PollWaiter end_waiter;
+  const auto printer =
+      make_device_port(file.string(), {std::chrono::duration<double>(1), waiter_, end_waiter});
+  EXPECT_EQ(printer->open(), printer::no_port(ENODEV));
+  EXPECT_EQ(read_file(file), "old");
 }
 
 class FifoTargetTest : public PrinterTargetTest {
@@ -205,6 +233,26 @@ class FifoTargetTest : public PrinterTargetTest {
 TEST_F(FifoTargetTest, NoReaderIsAbsent) {
   const auto printer = port(fifo_);
   EXPECT_EQ(printer->open(), printer::no_port(ENXIO));
+}
+
+TEST_F(FifoTargetTest, ALinkToAFifoOrAFileLeadsToIt) {
+  open_reader();
+  const auto file = dir_ / "out.prn";
+  std::ofstream(file) << "old ";
+  std::filesystem::create_symlink(fifo_, dir_ / "to-fifo");
+  std::filesystem::create_symlink("out.prn", dir_ / "to-file");
+  std::filesystem::create_symlink("to-file", dir_ / "to-link");
+  for (const char* link : {"to-fifo", "to-file", "to-link"}) {
+    SCOPED_TRACE(link);
+    const auto printer = port((dir_ / link).string());
+    ASSERT_EQ(printer->open(), printer::delivered());
+    deliver_all(*printer, link);
+    printer->close();
+  }
+  char got[16] = {};
+  EXPECT_EQ(::read(reader_, got, sizeof got), 7);
+  EXPECT_EQ(std::string_view(got, 7), "to-fifo");
+  EXPECT_EQ(read_file(file), "old to-fileto-link");
 }
 
 TEST_F(FifoTargetTest, ReaderGoneIsIoError) {
