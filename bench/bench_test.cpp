@@ -88,5 +88,22 @@ TEST(LeastBytes, FindsTheCheapestWay) {
   }
 }
 
+// A frame that changes cells pays for hiding and showing the cursor, and for synchronizing
+// where the terminal does; one that only moves the cursor pays for neither.
+TEST(LeastBytes, CountsTheFrameRules) {
+  test::VtScreen shown(25, 80);
+  shown.feed(kBlue);
+  shown.feed("\x1b[1;1HAB");
+  test::VtScreen wanted = shown;
+  wanted.feed("\x1b[1;1HXY");
+  FrameStart start{shown, true, shown.pen(), true, false};
+  EXPECT_EQ(least_bytes(start, wanted), 1 + 2 + 6 + 6);  // CR, XY, hide and show
+  start.synchronized = true;
+  EXPECT_EQ(least_bytes(start, wanted), 1 + 2 + 6 + 6 + 16);
+  test::VtScreen moved = shown;
+  moved.feed("\r");
+  EXPECT_EQ(least_bytes(start, moved), 1U);
+}
+
 }  // namespace
 }  // namespace quorvadel::bench

@@ -192,6 +192,12 @@ std::size_t least_bytes(const FrameStart& start, const test::VtScreen& wanted) {
   cursor.pen = start.pen;
   int cost = 0;
   for (int row = 1; row <= wanted.rows(); ++row) cost += walk.row_cost(row, cursor);
+  if (cost > 0 && start.hidden_cursor) {
+    constexpr int kCursorModeBytes = 6;  // ESC [ ? 2 5 l
+    if (start.shown.cursor_visible) cost += kCursorModeBytes;
+    if (wanted.cursor_visible) cost += kCursorModeBytes;
+  }
+  if (cost > 0 && start.synchronized) cost += 2 * 8;  // ESC [ ? 2 0 2 6 h, and l
   if (wanted.cursor_visible) {
     cost += walk.move_cost(cursor, wanted.cursor_row, wanted.cursor_column);
   }

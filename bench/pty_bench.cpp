@@ -236,23 +236,27 @@ const test::VtScreen& blank_screen() {
   return blank;
 }
 
-Frame frame_after(PtyChild& child, const test::VtScreen& before, bool from_blank) {
+// The least counts the cursor hidden while the frame paints, as the program must, and the
+// synchronized output of a terminal that knows it.
+Frame frame_after(PtyChild& child, const test::VtScreen& before, bool from_blank,
+                  bool synchronized = false) {
   child.read_until_quiet(kQuiet, kFrameLimit);
   Frame frame;
   frame.bytes = child.output().size();
   frame.least =
-      least_bytes({before, !from_blank, from_blank ? std::nullopt : std::optional(before.pen())},
+      least_bytes({before, !from_blank, from_blank ? std::nullopt : std::optional(before.pen()),
+                   true, synchronized},
                   child.screen());
   return frame;
 }
 
 Frame press(PtyChild& child, std::string_view key, const std::function<bool()>& shown,
-            const std::string& what) {
+            const std::string& what, bool synchronized = false) {
   const test::VtScreen before = child.screen();
   child.take_output();
   child.send(key);
   require(child.read_until(shown, kFrameLimit).has_value(), what + " did not appear");
-  return frame_after(child, before, false);
+  return frame_after(child, before, false, synchronized);
 }
 
 struct Screens {
@@ -334,6 +338,42 @@ void add_other_terminal(const Paths& paths, const std::string& term, const std::
   table.add(row);
 }
 
+// The bytes of the first paint that ask the terminal for its cursor colour and whether it
+// synchronizes, and that hide the cursor while the frame paints.
+std::size_t added_to_first_paint(const std::string& first_paint) {
+  std::size_t added = 0;
+  for (const std::string_view sequence :
+       {std::string_view("\x1b]12;?\x1b\\"), std::string_view("\x1b[?2026$p"),
+        std::string_view("\x1b[?25l")}) {
+    for (std::size_t at = first_paint.find(sequence); at != std::string::npos;
+         at = first_paint.find(sequence, at + 1)) {
+      added += sequence.size();
+    }
+  }
+  return added;
+}
+
+// A terminal that answers the questions (a steady block cursor, synchronized output): the
+// frame the answers bring (the cursor's underline shape), then a menu's frame, synchronized.
+void add_answering_terminal(const Paths& paths, Table& table) {
+  PtyChild child(quorvadel_command(paths, paths.work + "/menus.prn"));
+  require(
+      child.read_until([&] { return main_menu_shown(child.screen()); }, kFrameLimit).has_value(),
+      "the main menu did not appear");
+  child.read_until_quiet(kQuiet, kFrameLimit);
+  child.take_output();
+  child.send("\x1bP1$r2 q\x1b\\\x1b]12;rgb:ffff/ffff/ffff\x1b\\\x1b[?2026;2$y");
+  child.read_until_quiet(kQuiet, kFrameLimit);
+  table.add({"  the answers' frame (the cursor's shape)", std::to_string(child.output().size()), "",
+             "", "", "", ""});
+  const StyleMenu& menu = kStyleMenus.front();
+  table.add(frame_row(
+      "  then the " + std::string(menu.name) + " menu, synchronized",
+      press(
+          child, std::string(1, menu.key), [&] { return style_menu_shown(child.screen(), menu); },
+          std::string(menu.name) + " menu", true)));
+}
+
 Screens measure_bytes(const Paths& paths, Table& table) {
   table.section("1. Bytes sent to the terminal (least: from the screen shown before)");
   Screens screens;
@@ -352,8 +392,11 @@ Screens measure_bytes(const Paths& paths, Table& table) {
   table.add(row);
   table.add({"  the same against whiptail", std::to_string(first.bytes), "",
              std::to_string(whiptail), "", "< whiptail/3", verdict(under_third)});
+  table.add({"  of it: questions (OSC 12, DECRQM), cursor hidden",
+             std::to_string(added_to_first_paint(screens.first_paint)), "", "", "", "", ""});
   add_other_terminal(paths, "xterm", "  the same with TERM=xterm (16 colours)", table);
   add_other_terminal(paths, "screen", "  TERM=screen (16 colours, no bce)", table);
+  add_answering_terminal(paths, table);
 
   const Frame redraw = press(
       child, "1", [&] { return same_text(child.screen(), screens.main); }, "the main menu");
