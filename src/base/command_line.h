@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -141,6 +142,40 @@ template <typename Id, std::size_t count>
 std::vector<Argument<Id>> read_arguments(const std::array<OptionRow<Id>, count>& table,
                                          std::span<const char* const> args) {
   return ArgumentReader<Id>(table, args).read();
+}
+
+// What a program's command line asks for: the action, the options read, and `message`, written
+// as it stands (the help and the version to stdout, a usage error's one line to stderr).
+template <typename Action, typename Options>
+struct CommandLineOf {
+  Action action{};
+  Options options;
+  std::string message;
+};
+
+// What a program's arguments have said, taken one by one: the first of --help and --version
+// counts, and the first problem is the one told.
+template <typename Action>
+class ArgumentsSaid {
+ public:
+  void show(Action action) {
+    if (!shown_) shown_ = action;
+  }
+  void note(std::string_view problem) {
+    if (problem_.empty()) problem_ = problem;
+  }
+  const std::optional<Action>& shown() const { return shown_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::optional<Action> shown_;
+  std::string problem_;
+};
+
+// A usage error's one line: "PROGRAM: PROBLEM. Usage: USAGE".
+inline std::string usage_error_line(std::string_view program, std::string_view problem,
+                                    std::string_view usage) {
+  return concat({program, ": ", problem, ". Usage: ", usage, "\n"});
 }
 
 }  // namespace quorvadel

@@ -96,11 +96,13 @@ class Meaning {
  public:
   CommandLine of(const std::vector<Argument<OptionId>>& arguments) {
     for (const auto& argument : arguments) take(argument);
-    if (!problem_.empty()) {
+    if (!said_.problem().empty()) {
       return {CommandLineAction::kUsageError, result_.options,
-              concat({"quorvadel: ", problem_, ". Usage: ", kUsageLine, "\n"})};
+              usage_error_line("quorvadel", said_.problem(), kUsageLine)};
     }
-    if (shown_) return {*shown_, result_.options, std::string(text_for(*shown_))};
+    if (const auto& shown = said_.shown()) {
+      return {*shown, result_.options, std::string(text_for(*shown))};
+    }
     if (list_printers_) result_.action = CommandLineAction::kListPrinters;
     return result_;
   }
@@ -124,9 +126,9 @@ class Meaning {
   void take_option(OptionId id, std::string_view value) {
     switch (id) {
       case OptionId::help:
-        return show(CommandLineAction::kShowHelp);
+        return said_.show(CommandLineAction::kShowHelp);
       case OptionId::version:
-        return show(CommandLineAction::kShowVersion);
+        return said_.show(CommandLineAction::kShowVersion);
       case OptionId::list_printers:
         list_printers_ = true;
         return;
@@ -135,11 +137,6 @@ class Meaning {
       case OptionId::timeout:
         return set_timeout(value);
     }
-  }
-
-  // The first of --help and --version counts.
-  void show(CommandLineAction action) {
-    if (!shown_) shown_ = action;
   }
 
   void set_printer(std::string_view value) {
@@ -157,15 +154,11 @@ class Meaning {
     result_.options.timeout = std::chrono::duration<double>(*seconds);
   }
 
-  // The first problem is the one reported.
-  void note(std::string_view problem) {
-    if (problem_.empty()) problem_ = problem;
-  }
+  void note(std::string_view problem) { said_.note(problem); }
 
   CommandLine result_;
-  std::optional<CommandLineAction> shown_;
+  ArgumentsSaid<CommandLineAction> said_;
   bool list_printers_ = false;
-  std::string problem_;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "base/command_line.h"
+
 namespace quorvadel::cli {
 
 inline constexpr int kUsageExitStatus = 2;
@@ -15,13 +17,7 @@ struct Options {
 
 enum class CommandLineAction { kRun, kListPrinters, kShowHelp, kShowVersion, kUsageError };
 
-// What the command line asks for. `message` is written as it stands: the help text and the
-// version line to stdout, the usage line to stderr.
-struct CommandLine {
-  CommandLineAction action = CommandLineAction::kRun;
-  Options options;
-  std::string message;
-};
+using CommandLine = CommandLineOf<CommandLineAction, Options>;
 
 // Reads the arguments after the program name as getopt_long does (base/command_line.h), with
 // its messages; "-h" and "-V" (also together, "-hV") for --help and --version. --help and

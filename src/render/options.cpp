@@ -93,14 +93,14 @@ class Meaning {
  public:
   CommandLine of(const std::vector<Argument<OptionId>>& arguments) {
     for (const auto& argument : arguments) take(argument);
-    if (misuse_.empty() && shown_) {
-      return {*shown_, result_.options, std::string(text_for(*shown_))};
+    if (const auto& shown = said_.shown(); misuse_.empty() && shown) {
+      return {*shown, result_.options, std::string(text_for(*shown))};
     }
-    if (problem_.empty()) check_files();
-    const std::string& told = misuse_.empty() ? problem_ : misuse_;
+    if (said_.problem().empty()) check_files();
+    const std::string& told = misuse_.empty() ? said_.problem() : misuse_;
     if (!told.empty()) {
       return {Action::usage_error, result_.options,
-              concat({"quorvadel-render: ", told, ". Usage: ", kUsageLine, "\n"})};
+              usage_error_line("quorvadel-render", told, kUsageLine)};
     }
     return result_;
   }
@@ -126,9 +126,9 @@ class Meaning {
     Options& options = result_.options;
     switch (id) {
       case OptionId::help:
-        return show(Action::show_help);
+        return said_.show(Action::show_help);
       case OptionId::version:
-        return show(Action::show_version);
+        return said_.show(Action::show_version);
       case OptionId::output:
         if (value.empty()) return note("the output file name is empty");
         options.output = value;
@@ -150,11 +150,6 @@ class Meaning {
         options.font = value;
         return;
     }
-  }
-
-  // The first of --help and --version counts.
-  void show(Action action) {
-    if (!shown_) shown_ = action;
   }
 
   void set_paper(std::string_view value) {
@@ -205,15 +200,11 @@ class Meaning {
     options.format = *format;
   }
 
-  // The first problem is the one reported.
-  void note(std::string_view problem) {
-    if (problem_.empty()) problem_ = problem;
-  }
+  void note(std::string_view problem) { said_.note(problem); }
 
   CommandLine result_;
-  std::optional<Action> shown_;
-  std::string problem_;
-  std::string misuse_;
+  ArgumentsSaid<Action> said_;
+  std::string misuse_;  // the first misused option, told before any other problem
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/command_line.h"
 #include "page/page.h"
 
 namespace quorvadel::render {
@@ -44,13 +45,7 @@ struct Options {
 
 enum class Action : std::uint8_t { render, show_help, show_version, usage_error };
 
-// What the command line asks for. `message` is written as it stands: the help and the version
-// to stdout, a usage error (one line) to stderr.
-struct CommandLine {
-  Action action = Action::render;
-  Options options;
-  std::string message;
-};
+using CommandLine = CommandLineOf<Action, Options>;
 
 // Reads the arguments after the program name as getopt_long does (base/command_line.h), with
 // its messages. --help and --version win over the other options, the first of them counting,
