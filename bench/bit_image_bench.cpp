@@ -45,7 +45,7 @@ std::string read_all(const std::string& path) {
 
 void interpret(const std::string& bytes, const render::Options& options,
                const page::Printer::PageSink& sink) {
-  page::Interpreter interpreter({options.head, options.paper.height}, sink);
+  page::Interpreter interpreter(render::printer_settings(options), sink);
   interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   interpreter.finish();
 }
@@ -102,10 +102,6 @@ void render_once(const std::string& bytes, const render::Options& options, rende
   writer->commit();
 }
 
-double band_left(const render::Options& options) {
-  return (options.paper.width - page::kPrintableWidth) / 2.0;
-}
-
 // One pixel a dot in a 1-bit image over the dots' box, `scale` pixels to a cell, masking black
 // ink; the grid's cell (0, 0) at (x, y).
 void mask_dots(cairo_t* cr, const Sheet& sheet, double scale, double x, double y) {
@@ -145,7 +141,7 @@ void floor_pdf(const std::vector<Sheet>& sheets, const render::Options& options)
   for (const Sheet& sheet : sheets) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    mask_dots(cr, sheet, 1, band_left(options) / kUnitsPerCell, 0);
+    mask_dots(cr, sheet, 1, 0, 0);
     cairo_show_page(cr);
   }
   cairo_destroy(cr);
@@ -162,7 +158,7 @@ void floor_png(const std::vector<Sheet>& sheets, const render::Options& options)
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    mask_dots(cr, sheets[i], scale * kUnitsPerCell, band_left(options) * scale, 0);
+    mask_dots(cr, sheets[i], scale * kUnitsPerCell, 0, 0);
     cairo_surface_write_to_png(surface,
                                (options.output + "-" + std::to_string(i + 1) + ".png").c_str());
     cairo_destroy(cr);

@@ -44,7 +44,7 @@ std::string read_all(const std::string& path) {
 
 std::vector<page::Page> sheets_of(const std::string& bytes, const render::Options& options) {
   std::vector<page::Page> pages;
-  page::Interpreter interpreter({options.head, options.paper.height},
+  page::Interpreter interpreter(render::printer_settings(options),
                                 [&](const page::Page& p) { pages.push_back(p); });
   interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   interpreter.finish();
@@ -67,28 +67,25 @@ double median_ms(const std::function<void()>& work) {
 void render_once(const std::string& bytes, const render::Options& options, render::Font& font) {
   render::SheetPainter painter(font, options);
   const auto writer = render::SheetWriter::create(options, painter);
-  page::Interpreter interpreter({options.head, options.paper.height},
+  page::Interpreter interpreter(render::printer_settings(options),
                                 [&](const page::Page& p) { writer->add(p); });
   interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   interpreter.finish();
   writer->commit();
 }
 
-void show_plain_glyphs(cairo_t* cr, const page::Page& sheet, render::Font& font,
-                       const render::Paper& paper) {
+void show_plain_glyphs(cairo_t* cr, const page::Page& sheet, render::Font& font) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_font_face(cr, font.face());
-  const double left = (paper.width - page::kPrintableWidth) / 2.0;
   for (const page::GlyphRun& run : sheet.runs) {
     const render::GlyphPlacement placement = render::place_glyph(run, font.advance_per_em());
     cairo_set_font_matrix(cr, &placement.matrix);
     std::vector<cairo_glyph_t> glyphs;
     for (std::size_t i = 0; i < run.bytes.size(); ++i) {
       glyphs.push_back({font.glyph(cp437::code_point(static_cast<std::uint8_t>(run.bytes[i]))),
-                        left + run.x + static_cast<double>(i) * run.advance() + placement.dx,
-                        1.0 * run.baseline});
+                        run.x + run.offset(i) + placement.dx, 1.0 * run.baseline});
     }
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
@@ -103,7 +100,7 @@ void floor_pdf(const std::vector<page::Page>& sheets, const render::Options& opt
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
   for (const page::Page& sheet : sheets) {
-    show_plain_glyphs(cr, sheet, font, options.paper);
+    show_plain_glyphs(cr, sheet, font);
     cairo_show_page(cr);
   }
   cairo_destroy(cr);
@@ -119,7 +116,7 @@ void floor_png(const std::vector<page::Page>& sheets, const render::Options& opt
         static_cast<int>(options.paper.height * scale + 0.5));
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
-    show_plain_glyphs(cr, sheets[i], font, options.paper);
+    show_plain_glyphs(cr, sheets[i], font);
     cairo_surface_write_to_png(surface,
                                (options.output + "-" + std::to_string(i + 1) + ".png").c_str());
     cairo_destroy(cr);

@@ -14,7 +14,11 @@ namespace {
 
 using namespace quorvadel::page;
 
-constexpr int kWidestCell = 2 * kPicaAdvance;
+// The widest advance: a motion index of 3 inches (ESC c); the head's first column a quarter
+// inch in.
+constexpr int kWidestCell = 3 * kUnitsPerInch;
+constexpr int kLeftMargin = kUnitsPerInch / 4;
+constexpr int kRightEdge = kLeftMargin + kPrintableWidth + kWidestCell;
 constexpr int kLongestPage = 22 * kUnitsPerInch;
 // The most a line feed or ESC J can move the paper at once, beyond the page's end.
 constexpr int kLongestFeed = 255 * (kUnitsPerInch / 60);
@@ -24,7 +28,10 @@ bool same_runs(const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].x != b[i].x || a[i].baseline != b[i].baseline || a[i].pitch != b[i].pitch ||
-        a[i].width != b[i].width || a[i].flags != b[i].flags || a[i].bytes != b[i].bytes) {
+        a[i].width != b[i].width || a[i].height != b[i].height ||
+        a[i].half_points != b[i].half_points || a[i].spacing != b[i].spacing ||
+        a[i].flags != b[i].flags || !(a[i].face == b[i].face) || a[i].bytes != b[i].bytes ||
+        a[i].cells != b[i].cells || a[i].user_glyphs != b[i].user_glyphs) {
       return false;
     }
   }
@@ -49,11 +56,15 @@ bool same_dots(const DotGrid& a, const DotGrid& b) {
 
 bool same_page(const Page& a, const Page& b) {
   if (a.number != b.number || !same_runs(a.runs, b.runs)) return false;
-  if (a.underlines.size() != b.underlines.size() || !same_dots(a.dots, b.dots)) return false;
-  for (std::size_t i = 0; i < a.underlines.size(); ++i) {
-    const Underline& u = a.underlines[i];
-    const Underline& v = b.underlines[i];
-    if (u.x0 != v.x0 || u.x1 != v.x1 || u.y != v.y) return false;
+  if (a.lines.size() != b.lines.size() || !same_dots(a.dots, b.dots)) return false;
+  if (a.user_glyphs.size() != b.user_glyphs.size()) return false;
+  for (std::size_t i = 0; i < a.lines.size(); ++i) {
+    const ScoreLine& u = a.lines[i];
+    const ScoreLine& v = b.lines[i];
+    if (u.x0 != v.x0 || u.x1 != v.x1 || u.y != v.y || u.broken != v.broken ||
+        u.colour != v.colour) {
+      return false;
+    }
   }
   return true;
 }
@@ -63,19 +74,27 @@ void check_page(const Page& page, int expected_number, std::size_t input_size) {
   const int lowest = kLongestPage + kLongestFeed + kUnitsPerInch;
   for (const GlyphRun& run : page.runs) {
     FUZZ_CHECK(!run.bytes.empty());
-    FUZZ_CHECK(run.x >= 0 && run.end() <= kPrintableWidth + kWidestCell);
+    FUZZ_CHECK(run.x >= kLeftMargin && run.end() <= kRightEdge);
     FUZZ_CHECK(run.width == 1 || run.width == 2);
+    FUZZ_CHECK(run.height == 1 || run.height == 2);
+    FUZZ_CHECK(run.cells.empty() || run.cells.size() == run.bytes.size());
+    FUZZ_CHECK(run.user_glyphs.empty() || run.user_glyphs.size() == run.bytes.size());
+    for (const int glyph : run.user_glyphs) {
+      FUZZ_CHECK(glyph >= -1 && glyph < static_cast<int>(page.user_glyphs.size()));
+    }
     FUZZ_CHECK(run.baseline > 0 && run.baseline <= lowest);
   }
-  for (const Underline& line : page.underlines) {
-    FUZZ_CHECK(line.x0 >= 0 && line.x0 < line.x1 && line.x1 <= kPrintableWidth + kWidestCell);
+  for (const ScoreLine& line : page.lines) {
+    FUZZ_CHECK(line.x0 >= kLeftMargin && line.x0 < line.x1 && line.x1 <= kRightEdge);
     FUZZ_CHECK(line.y > 0 && line.y <= lowest);
   }
   // Dots stay within the printable band.
-  FUZZ_CHECK(page.dots.end_column() <= kPrintableWidth / kDotCell + 1);
-  // A byte prints at most one character, a byte of a bit image at most 8 dots (a repeat of
-  // run-length data 129 bytes of them).
-  FUZZ_CHECK(page.runs.size() <= input_size && page.underlines.size() <= input_size);
+  FUZZ_CHECK(page.dots.end_column() <= (kLeftMargin + kPrintableWidth) / kDotCell + 1);
+  // A byte prints at most one character with three score lines, each maybe double; a byte of a
+  // bit image at most 8 dots (a repeat of run-length data 129 bytes of them); a defined
+  // character takes at least 3 bytes.
+  FUZZ_CHECK(page.runs.size() <= input_size && page.lines.size() <= 6 * input_size);
+  FUZZ_CHECK(page.user_glyphs.size() <= input_size / 3);
   FUZZ_CHECK(page.dots.count() <= 8 * 129 * input_size);
 }
 
@@ -97,8 +116,10 @@ std::vector<Page> interpret(Settings settings, std::span<const std::uint8_t> byt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const Settings settings{(data[0] & 1U) ? PrintHead::nine_pin : PrintHead::twenty_four_pin,
-                          (1 + (data[0] >> 1U) % 22) * kUnitsPerInch};
+  Settings settings;
+  settings.head = (data[0] & 1U) ? PrintHead::nine_pin : PrintHead::twenty_four_pin;
+  settings.page_length = (1 + (data[0] >> 1U) % 22) * kUnitsPerInch;
+  settings.left_margin = kLeftMargin;
   const std::span<const std::uint8_t> bytes(data + 2, size - 2);
   const std::vector<Page> whole = interpret(settings, bytes, 0);
   const std::vector<Page> pieces = interpret(settings, bytes, data[1] % (bytes.size() + 1));

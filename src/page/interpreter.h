@@ -27,22 +27,34 @@ class Interpreter {
   // The end of the input: a command cut short is dropped, the last sheet goes out.
   void finish();
 
-  int skipped_commands() const { return skipped_; }
+  // Commands skipped, unknown or not shown, and by name with their counts in the order first
+  // met: "ESC ( i x1, ESC d x3".
+  int skipped_commands() const;
+  std::string skipped_summary() const;
   // The command that the end of the input cut short, as "ESC *", or empty.
   const std::string& truncated_command() const { return truncated_; }
+  // The bytes read so far, and those of commands the printer does not know or that the input's
+  // end cut short: a job mostly of those is not ESC/P.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  std::uint64_t unreadable_bytes() const { return unreadable_bytes_; }
+  // The sheets given to the sink and the open one, if anything drew on it or moved it.
+  int pages_started() const;
 
  private:
-  void control(std::uint8_t byte);
   void start_command(std::uint8_t code);
   void run_command();
+  void note_skipped(const std::string& name, std::size_t bytes, bool unknown);
 
   Printer printer_;
   bool in_escape_ = false;
   int command_ = -1;  // the byte after ESC, once it has come
   std::vector<std::uint8_t> arguments_;
-  int skipped_ = 0;
+  std::size_t needed_ = 0;  // no use looking before the parameters are this long
+  std::vector<std::pair<std::string, int>> skipped_;
   std::string truncated_;
   std::optional<graphics::RunLengthScan> run_length_;  // while ESC . brings compressed rows
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t unreadable_bytes_ = 0;
 };
 
 }  // namespace quorvadel::page

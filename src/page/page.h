@@ -20,7 +20,7 @@ inline constexpr int kCondensedEliteAdvance = kUnitsPerInch / 20;
 inline constexpr int kDefaultLineSpacing = kUnitsPerInch / 6;
 // The printable band: 8 inches, 80 pica columns.
 inline constexpr int kPrintableWidth = 8 * kUnitsPerInch;
-// Where the top pin stands for the first line of a sheet.
+// Where the top pin stands for the first line of a sheet unless the settings say otherwise.
 inline constexpr int kTopOfForm = kUnitsPerInch / 6;
 
 enum class PrintHead : std::uint8_t { nine_pin, twenty_four_pin };
@@ -31,8 +31,13 @@ constexpr int pin_spacing(PrintHead head) {
 constexpr int pin_count(PrintHead head) { return head == PrintHead::nine_pin ? 9 : 24; }
 // From the top pin to the characters' baseline: the caps stand on the seventh of 9 pins.
 inline constexpr int kBaselineDrop = kUnitsPerInch * 13 / 144;
-// The underline runs two pins below the baseline on the 9-pin head.
+// The underline runs two pins below the baseline on the 9-pin head, the strike-through across
+// the middle of the small letters, the overscore one pin above the top pin.
 inline constexpr int kUnderlineDrop = kBaselineDrop + 2 * kUnitsPerInch / 72;
+inline constexpr int kStrikeDrop = kBaselineDrop - 3 * kUnitsPerInch / 72;
+inline constexpr int kOverscoreDrop = -kUnitsPerInch / 72;
+// The second line of a double score line, below the first.
+inline constexpr int kDoubleScoreGap = kUnitsPerInch / 120;
 
 // The style of a printed character, as bits.
 namespace style {
@@ -42,36 +47,91 @@ inline constexpr std::uint16_t kItalic = 1U << 2U;
 inline constexpr std::uint16_t kNlq = 1U << 3U;
 inline constexpr std::uint16_t kSuperscript = 1U << 4U;
 inline constexpr std::uint16_t kSubscript = 1U << 5U;
+inline constexpr std::uint16_t kProportional = 1U << 6U;  // each glyph at its own width
+inline constexpr std::uint16_t kOutline = 1U << 7U;       // ESC q: hollow letters
+inline constexpr std::uint16_t kShadow = 1U << 8U;        // ESC q: a shadow down and right
 }  // namespace style
 
-// Characters printed side by side in one style: one cell of `advance()` units per byte.
-// The bytes are the printer's own (code page 437 above 127); drawing maps them to glyphs.
-struct GlyphRun {
-  int x = 0;         // left edge of the first cell, from the left edge of the printable band
-  int baseline = 0;  // from the top of the sheet
-  int pitch = kPicaAdvance;  // the cell the pitch gives, before enlarging
-  int width = 1;             // 2 when enlarged
-  std::uint16_t flags = 0;
-  std::string bytes;
+// The ribbon colours of ESC r.
+enum class Colour : std::uint8_t { black, magenta, cyan, violet, yellow, red, green };
 
-  int advance() const { return pitch * width; }
-  int end() const { return x + advance() * static_cast<int>(bytes.size()); }
+// A character table the printer holds, as ESC ( t names it: its two bytes d2 d3 as d2 * 256 + d3.
+namespace table {
+inline constexpr std::uint16_t kItalic = 0x0000;  // upper half: the lower half in italics
+inline constexpr std::uint16_t kPc437 = 0x0100;
+}  // namespace table
+
+// What a run's bytes stand for and the ink they print in.
+struct Face {
+  std::uint8_t typeface = 0;            // ESC k n: 0 Roman, 1 Sans Serif, 2 Courier, ...
+  std::uint16_t table = table::kPc437;  // the character table of the upper half (128 to 255)
+  std::uint8_t national = 0;            // ESC R n: the set of 12 replaced codes below 128
+  Colour colour = Colour::black;
+
+  bool operator==(const Face&) const = default;
 };
 
-struct Underline {
+// Characters printed side by side in one style. The bytes are the printer's own; drawing maps
+// them to glyphs through the face's table and national set.
+struct GlyphRun {
+  int x = 0;                 // left edge of the first cell, from the left edge of the paper
+  int baseline = 0;          // from the top of the sheet
+  int pitch = kPicaAdvance;  // the cell the pitch gives, before enlarging
+  int width = 1;             // 2 when enlarged
+  int height = 1;            // 2 when double-high: the glyph grows upward from the baseline
+  int half_points = 21;      // the type size (ESC X), 10.5 points unless scaled
+  int spacing = 0;           // ESC SP: space added after every cell
+  std::uint16_t flags = 0;
+  Face face;
+  std::string bytes;
+  // Proportional: each character's own cell, enlarged; empty: every cell is `cell()`.
+  std::vector<int> cells;
+  // Each character's glyph in `Page::user_glyphs`, or -1 for the font's; empty: all the font's.
+  std::vector<int> user_glyphs;
+
+  int cell() const { return pitch * width; }
+  int cell(std::size_t i) const { return cells.empty() ? cell() : cells[i]; }
+  // The left edge of character i, from `x`.
+  int offset(std::size_t i) const {
+    if (cells.empty()) return static_cast<int>(i) * (cell() + spacing);
+    int sum = 0;
+    for (std::size_t c = 0; c < i; ++c) sum += cells[c] + spacing;
+    return sum;
+  }
+  int end() const { return x + offset(bytes.size()); }
+  int user_glyph(std::size_t i) const { return user_glyphs.empty() ? -1 : user_glyphs[i]; }
+};
+
+// An underline, strike-through or overscore: one line of dots, one pin high. A double line is
+// two of them.
+struct ScoreLine {
   int x0 = 0;
   int x1 = 0;
   int y = 0;
+  bool broken = false;  // dashed
+  Colour colour = Colour::black;
+};
+
+// A character defined by ESC &: columns of pins like a bit image, top pin first, from the top
+// pin of the line it prints on.
+struct UserGlyph {
+  int top = 0;         // the first pin's drop below the line's top pin
+  int left_space = 0;  // units before the first column
+  int column_step = 0;
+  int pin_step = 0;
+  int bytes_per_column = 3;
+  std::vector<std::uint8_t> columns;
 };
 
 // One sheet as the printer leaves it.
 struct Page {
   int number = 1;
   std::vector<GlyphRun> runs;
-  std::vector<Underline> underlines;
+  std::vector<ScoreLine> lines;
   DotGrid dots;  // the bit images
+  std::vector<UserGlyph> user_glyphs;
 
-  bool empty() const { return runs.empty() && underlines.empty() && dots.empty(); }
+  bool empty() const { return runs.empty() && lines.empty() && dots.empty(); }
 };
 
 }  // namespace quorvadel::page

@@ -3,7 +3,6 @@
 #include <new>
 #include <numbers>
 
-#include "base/cp437.h"
 
 namespace quorvadel::render {
 
@@ -60,13 +59,13 @@ void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
   cairo_stroke(cr);
 }
 
-GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth) {
+GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, CharacterTables& tables) {
   GlyphKey key;
-  key.code_point = cp437::code_point(static_cast<std::uint8_t>(run.bytes[i]));
+  key.code_point = tables.code_point(static_cast<std::uint8_t>(run.bytes[i]), run.face);
   key.flags = run.flags;
   key.pitch = run.pitch;
   key.width = run.width;
-  key.cell = run.advance();
+  key.cell = run.cell(i);
   key.smooth = smooth;
   return key;
 }
@@ -93,7 +92,7 @@ void GlyphFont::use(cairo_t* cr) const {
 
 void GlyphFont::size_for(cairo_t* cr, const page::GlyphRun& run) {
   cairo_matrix_t size;
-  cairo_matrix_init_scale(&size, run.advance(), kEmHeight);
+  cairo_matrix_init_scale(&size, run.cell(), kEmHeight);
   cairo_set_font_matrix(cr, &size);
 }
 

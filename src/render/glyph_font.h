@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "render/char_tables.h"
 #include "render/font.h"
 #include "render/glyph_shapes.h"
 
@@ -38,7 +39,7 @@ struct GlyphKey {
 };
 
 // The key of a run's character `i`, drawn smooth or as the head's dots.
-GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth);
+GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, CharacterTables& tables);
 
 // The printed characters as one cairo user font. Each key is a glyph of its own, drawn the
 // first time it prints and used by number after: a Type 3 font in a PDF, cairo's glyph cache

@@ -63,14 +63,14 @@ GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em, boo
   GlyphPlacement placement{};
   const double slant = (run.flags & page::style::kItalic) ? -kItalicSlant * em : 0.0;
   cairo_matrix_init(&placement.matrix, em_x, 0, slant, em, 0, 0);
-  placement.dx = (run.advance() - natural * squeeze * run.width) / 2.0;
+  placement.dx = (run.cell() - natural * squeeze * run.width) / 2.0;
   if (run.flags & page::style::kSuperscript) placement.dy = -kSuperscriptLift;
   if (run.flags & page::style::kSubscript) placement.dy = kSubscriptDrop;
   return placement;
 }
 
 double DotPatterns::column_step(const page::GlyphRun& run) const {
-  return static_cast<double>(run.advance()) / (columns_per_cell(head_) * run.width);
+  return static_cast<double>(run.cell()) / (columns_per_cell(head_) * run.width);
 }
 
 const std::vector<DotOffset>& DotPatterns::pattern(char32_t code_point, const page::GlyphRun& run) {

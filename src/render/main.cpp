@@ -40,7 +40,7 @@ void render_sheets(const render::Options& options) {
   if (posix::standard_error_is_terminal()) progress.emplace(input.size(), to_standard_error);
   int sheets = 0;
   std::uint64_t read = 0;
-  page::Interpreter interpreter({options.head, options.paper.height}, [&](const page::Page& sheet) {
+  page::Interpreter interpreter(render::printer_settings(options), [&](const page::Page& sheet) {
     writer->add(sheet);
     ++sheets;
     if (progress) progress->update(sheets + 1, read);

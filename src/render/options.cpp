@@ -213,4 +213,12 @@ CommandLine parse_command_line(std::span<const char* const> args) {
   return Meaning().of(read_arguments(kOptions, args));
 }
 
+page::Settings printer_settings(const Options& options) {
+  page::Settings settings;
+  settings.head = options.head;
+  settings.page_length = options.paper.height;
+  settings.left_margin = (options.paper.width - page::kPrintableWidth) / 2;
+  return settings;
+}
+
 }  // namespace quorvadel::render

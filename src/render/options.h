@@ -7,6 +7,7 @@
 
 #include "base/command_line.h"
 #include "page/page.h"
+#include "page/printer.h"
 
 namespace quorvadel::render {
 
@@ -51,5 +52,9 @@ using CommandLine = CommandLineOf<Action, Options>;
 // its messages. --help and --version win over the other options, the first of them counting,
 // and over a wrong value, but not over a misused option (unknown, ambiguous, a value missing).
 CommandLine parse_command_line(std::span<const char* const> args);
+
+// The printer and its paper as the options describe them: the head's first column centred on
+// the paper's width.
+page::Settings printer_settings(const Options& options);
 
 }  // namespace quorvadel::render

@@ -56,7 +56,6 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
     : font_(font),
       paper_(options.paper),
       smooth_(options.smooth),
-      band_left_((options.paper.width - page::kPrintableWidth) / 2.0),
       // 9-pin dots nearly touch; 24-pin dots overlap their neighbours.
       dot_radius_(options.head == page::PrintHead::nine_pin
                       ? page::pin_spacing(options.head) * 0.47
@@ -67,13 +66,10 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
 
 void SheetPainter::paint(cairo_t* cr, const page::Page& page) {
   draw_paper(cr);
-  cairo_save(cr);
-  cairo_translate(cr, band_left_, 0);
   glyph_font_.use(cr);
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
-  for (const page::Underline& line : page.underlines) draw_underline(cr, line);
+  for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
   draw_dot_grid(cr, page.dots, dot_radius_);
-  cairo_restore(cr);
 }
 
 void SheetPainter::draw_paper(cairo_t* cr) const {
@@ -110,9 +106,8 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
   glyphs.reserve(run.bytes.size());
   clusters.reserve(run.bytes.size());
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-    const GlyphKey key = glyph_key(run, i, smooth);
-    glyphs.push_back({glyph_font_.glyph(key), run.x + static_cast<double>(i) * run.advance(),
-                      1.0 * run.baseline});
+    const GlyphKey key = glyph_key(run, i, smooth, tables_);
+    glyphs.push_back({glyph_font_.glyph(key), 1.0 * run.x + run.offset(i), 1.0 * run.baseline});
     const std::size_t before = text.size();
     cp437::append_utf8(text, key.code_point);
     clusters.push_back({static_cast<int>(text.size() - before), 1});
@@ -120,7 +115,7 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
   set_ink(cr);
   if (!through_font_) {
     for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      glyph_font_.draw_at(cr, glyph_key(run, i, smooth), glyphs[i].x, glyphs[i].y);
+      glyph_font_.draw_at(cr, glyph_key(run, i, smooth, tables_), glyphs[i].x, glyphs[i].y);
     }
     return;
   }
@@ -130,7 +125,7 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
                          static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
 }
 
-void SheetPainter::draw_underline(cairo_t* cr, const page::Underline& line) const {
+void SheetPainter::draw_score_line(cairo_t* cr, const page::ScoreLine& line) const {
   set_ink(cr);
   if (smooth_) {
     cairo_rectangle(cr, line.x0, line.y - kSmoothUnderline / 2, line.x1 - line.x0,
@@ -148,7 +143,7 @@ void SheetPainter::draw_underline(cairo_t* cr, const page::Underline& line) cons
 std::string SheetPainter::svg_text(const page::Page& page) const {
   std::string svg;
   for (const page::GlyphRun& run : page.runs) {
-    const double x = (band_left_ + run.x) * kPointsPerUnit;
+    const double x = run.x * kPointsPerUnit;
     const double y = run.baseline * kPointsPerUnit;
     const double length = (run.end() - run.x) * kPointsPerUnit;
     const double size = place_glyph(run, font_.advance_per_em()).matrix.yy * kPointsPerUnit;

@@ -32,15 +32,15 @@ class SheetPainter {
  private:
   void draw_paper(cairo_t* cr) const;
   void draw_run(cairo_t* cr, const page::GlyphRun& run);
-  void draw_underline(cairo_t* cr, const page::Underline& line) const;
+  void draw_score_line(cairo_t* cr, const page::ScoreLine& line) const;
 
   Font& font_;
   Paper paper_;
   bool smooth_;
-  double band_left_;
   double dot_radius_;
   DotPatterns patterns_;
   GlyphFont glyph_font_;
+  CharacterTables tables_;
   // cairo's SVG holds a glyph's every dot as curves: there each character is drawn as it is.
   bool through_font_;
 };

@@ -41,7 +41,21 @@ struct Case {
   bool underlined = false;
   int page = 1;
   int skipped = 0;
+  int height = 1;
+  int half_points = 21;
+  int spacing = 0;
+  page::Face face{};
+  // The score lines under the character's cell, as drops below the line's top pin; none
+  // given: only the underline that `underlined` says.
+  std::vector<int> lines{};
 };
+
+page::Face face(std::uint8_t typeface, std::uint16_t table = page::table::kPc437,
+                std::uint8_t national = 0, page::Colour colour = page::Colour::black) {
+  return {typeface, table, national, colour};
+}
+
+constexpr int kLine = page::kDefaultLineSpacing;
 
 // clang-format off
 const std::vector<Case> kCases{
@@ -114,10 +128,102 @@ const std::vector<Case> kCases{
     {"ESC C 0 n: in inches", esc("C") + bytes({0, 1}) + "\n\n\n\n\nX", k24, 0, 0, kPica, 1, 0, false, 2},
     {"a code page 437 glyph prints", "\x01\x82X", k24, 2 * kPica},
     {"CAN cancels the line", "AB\x18X"},
-    {"skipped by its length: ESC t n", esc("t\x01") + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},
-    {"skipped: ESC ( block", esc("(t") + bytes({3, 0, 1, 2, 3}) + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},
-    {"skipped: ESC D tabs to NUL", esc("D") + bytes({8, 16, 0}) + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},
+    {"skipped: a command the page does not show", esc("h\x01") + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},
+    {"skipped by its length: an unknown ESC ( block", esc("(i") + bytes({3, 0, 1, 'X', 3}) + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},
     {"skipped: an unknown command", esc("~") + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},
+    {"no effect on paper, not skipped: ESC U", esc("U\x01") + "X"},
+    // Horizontal tabs.
+    {"ESC D: stops in columns", esc("D") + bytes({4, 10, 0}) + "\tX", k24, 4 * kPica},
+    {"ESC D: the second stop", esc("D") + bytes({4, 10, 0}) + "\t\tX", k24, 10 * kPica},
+    {"ESC D NUL clears every stop", esc("D") + bytes({0}) + "A\tX", k24, kPica},
+    {"ESC D: a stop past the right margin is never reached", esc("D") + bytes({90, 0}) + "\tX"},
+    {"ESC D: a stop not above the last ends the command", esc("D") + bytes({8, 4}) + "\tX", k24, 8 * kPica},
+    {"ESC D: stops stay where the pitch set them", esc("M") + esc("D") + bytes({10, 0}) + esc("P") + "\tX", k24, 10 * page::kEliteAdvance},
+    {"ESC D: stops count from the left margin", esc("l\x05") + esc("D") + bytes({4, 0}) + "\tX", k24, 9 * kPica},
+    {"ESC @ brings back a stop every 8 columns", esc("D") + bytes({4, 0}) + esc("@") + "\tX", k24, 8 * kPica},
+    {"ESC e 0 n: a stop every n columns", esc("e") + bytes({0, 5}) + "A\t\tX", k24, 10 * kPica},
+    {"ESC f 0 n: n columns to the right", esc("f") + bytes({0, 5}) + "X", k24, 5 * kPica},
+    // Vertical tabs.
+    {"VT before any stop: a line feed", "AB\vX", k24, 0, kLine},
+    {"ESC B: stops in lines", esc("B") + bytes({3, 0}) + "\vX", k24, 0, 3 * kLine},
+    {"ESC B: the next stop below", esc("B") + bytes({2, 5, 0}) + "\v\vX", k24, 0, 5 * kLine},
+    {"ESC B NUL: VT only returns the carriage", esc("B") + bytes({0}) + "AB\vX"},
+    {"VT past the last stop: the next sheet", esc("B") + bytes({2, 0}) + "\v\vX", k24, 0, 0, kPica, 1, 0, false, 2},
+    {"ESC B: stops keep the spacing they were set in", esc("0") + esc("B") + bytes({4, 0}) + esc("2") + "\vX", k24, 0, kInch / 2},
+    {"ESC b and ESC /: a channel of its own", esc("b") + bytes({1, 4, 0}) + esc("/\x01") + "\vX", k24, 0, 4 * kLine},
+    {"ESC @ clears the vertical stops", esc("B") + bytes({3, 0}) + esc("@") + "\vX", k24, 0, kLine},
+    {"ESC f 1 n: n lines down", esc("f") + bytes({1, 2}) + "X", k24, 0, 2 * kLine},
+    // Space between characters.
+    {"ESC SP n: n/120 inch after each in draft", esc(" \x06") + "AX", k24, kPica + 108, 0, kPica, 1, 0, false, 1, 0, 1, 21, 108},
+    {"ESC SP n: n/180 inch in letter quality", esc("x\x01") + esc(" \x06") + "AX", k24, kPica + 72, 0, kPica, 1, kNlq, false, 1, 0, 1, 21, 72},
+    {"ESC SP n: twice as much enlarged", esc("W\x01") + esc(" \x06") + "AX", k24, 2 * kPica + 216, 0, kPica, 2, 0, false, 1, 0, 1, 21, 216},
+    {"ESC SP n past 127 is ignored", esc(" ") + bytes({200}) + "AX", k24, kPica},
+    {"ESC c: the motion index in 1/360 inch", esc("c") + bytes({90, 0}) + "AX", k24, 540, 0, 540},
+    {"ESC SP ends the motion index", esc("c") + bytes({90, 0}) + esc(" ") + bytes({0}) + "AX", k24, kPica},
+    // Proportional spacing, pitch and point.
+    {"ESC p 1: each character its own width", esc("p\x01") + "iX", k24, 108, 0, kPica, 1, kProportional},
+    {"ESC p: a wide letter", esc("p\x01") + "MX", k24, 288, 0, kPica, 1, kProportional},
+    {"ESC p 0: back to the pitch", esc("p\x01") + esc("p0") + "iX", k24, kPica},
+    {"ESC ! 2 is proportional", esc("!\x02") + "iX", k24, 108, 0, kPica, 1, kProportional},
+    {"ESC X 1: proportional", esc("X") + bytes({1, 0, 0}) + "iX", k24, 108, 0, kPica, 1, kProportional},
+    {"ESC X m: 360/m characters an inch", esc("X") + bytes({30, 0, 0}) + "AX", k24, 180, 0, 180},
+    {"ESC X: the point size in half points", esc("X") + bytes({0, 40, 0}) + "X", k24, 0, 0, kPica, 1, 0, false, 1, 0, 1, 40},
+    {"ESC X: a point size it lacks is ignored", esc("X") + bytes({0, 41, 0}) + "X"},
+    {"ESC P goes back to 10.5 points", esc("X") + bytes({30, 40, 0}) + esc("P") + "AX", k24, kPica},
+    // Double height and width.
+    {"ESC w 1: double height", "\n" + esc("w\x01") + "X", k24, 0, kLine, kPica, 1, 0, false, 1, 0, 2},
+    {"ESC w 1 on the first line stays single", esc("w\x01") + "X"},
+    {"ESC w 0 ends it", "\n" + esc("w\x01") + esc("w0") + "X", k24, 0, kLine},
+    {"ESC W and ESC w together", "\n" + esc("W\x01") + esc("w1") + "X", k24, 0, kLine, kPica, 2, 0, false, 1, 0, 2},
+    // Character styles and score lines.
+    {"ESC q 1: outline", esc("q\x01") + "X", k24, 0, 0, kPica, 1, kOutline},
+    {"ESC q 3: outline and shadow", esc("q\x03") + "X", k24, 0, 0, kPica, 1, kOutline | kShadow},
+    {"ESC q 4 is ignored", esc("q\x04") + "X"},
+    {"ESC - 2 is not one of its values", esc("-\x02") + "X"},
+    {"ESC ( -: underline", esc("(-") + bytes({3, 0, 1, 1, 1}) + "X", k24, 0, 0, kPica, 1, 0, true},
+    {.name = "ESC ( -: strike-through", .input = esc("(-") + bytes({3, 0, 1, 2, 1}) + "X", .lines = {page::kStrikeDrop}},
+    {.name = "ESC ( -: double overscore", .input = esc("(-") + bytes({3, 0, 1, 3, 2}) + "X", .lines = {page::kOverscoreDrop, page::kOverscoreDrop + page::kDoubleScoreGap}},
+    {.name = "ESC ( -: all three", .input = esc("(-") + bytes({3, 0, 1, 1, 5}) + esc("(-") + bytes({3, 0, 1, 2, 1}) + esc("(-") + bytes({3, 0, 1, 3, 1}) + "X", .lines = {page::kOverscoreDrop, page::kStrikeDrop, page::kUnderlineDrop}},
+    {"ESC ( -: d2 0 ends it", esc("(-") + bytes({3, 0, 1, 2, 1}) + esc("(-") + bytes({3, 0, 1, 2, 0}) + "X"},
+    {"ESC ( -: an unknown line is ignored", esc("(-") + bytes({3, 0, 1, 4, 1}) + "X"},
+    // Vertical moves, units, page length and format.
+    {"ESC j n: back n/180 inch", "AB" + esc("J") + bytes({90}) + esc("j") + bytes({45}) + "X", k24, 2 * kPica, kInch / 4},
+    {"ESC j n: n/216 on 9 pins", "AB" + esc("J") + bytes({108}) + esc("j") + bytes({54}) + "X", k9, 2 * kPica, kInch / 4},
+    {"ESC j: never above the top margin", esc("j") + bytes({100}) + "X"},
+    {"ESC ( V: from the top margin in 1/360 inch", esc("(V") + bytes({2, 0, 208, 2}) + "X", k24, 0, 2 * kInch},
+    {"ESC ( U: a unit of m/3600 inch", esc("(U") + bytes({1, 0, 20}) + esc("(V") + bytes({2, 0, 180, 0}) + "X", k24, 0, kInch},
+    {"ESC ( U: P, V and H over a base", esc("(U") + bytes({5, 0, 4, 4, 2, 160, 5}) + esc("(V") + bytes({2, 0, 104, 1}) + esc("$") + bytes({180, 0}) + "X", k24, kInch / 4, kInch},
+    {"ESC ( V: not more than 179/360 inch up", esc("(V") + bytes({2, 0, 208, 2}) + esc("(V") + bytes({2, 0, 104, 1}) + "X", k24, 0, 2 * kInch},
+    {"ESC ( V: past the bottom, the next sheet", esc("(V") + bytes({2, 0, 0xff, 0x7f}) + "X", k24, 0, 0, kPica, 1, 0, false, 2},
+    {"ESC ( v: down by 1/360 inch", esc("(v") + bytes({2, 0, 90, 0}) + "X", k24, 0, kInch / 4},
+    {"ESC ( v: never above the top margin", esc("(v") + bytes({2, 0, 0xa6, 0xff}) + "X"},
+    {"ESC ( v: up", "\n\n" + esc("(v") + bytes({2, 0, 0xc4, 0xff}) + "X", k24, 0, 2 * kLine - kInch / 6},
+    {"ESC ( $: from the left margin", esc("($") + bytes({4, 0, 120, 0, 0, 0}) + "X", k24, 2 * kInch},
+    {"ESC $ in the defined unit", esc("(U") + bytes({1, 0, 10}) + esc("$") + bytes({180, 0}) + "X", k24, kInch / 2},
+    {"ESC \\ in the defined unit", esc("(U") + bytes({1, 0, 10}) + esc("\\") + bytes({180, 0}) + "X", k24, kInch / 2},
+    {"ESC ( C: the page length in units", esc("(C") + bytes({2, 0, 56, 4}) + std::string(17, '\n') + "X", k24, 0, 0, kPica, 1, 0, false, 2},
+    {"ESC ( C: within it", esc("(C") + bytes({2, 0, 56, 4}) + std::string(16, '\n') + "X", k24, 0, 16 * kLine},
+    {"ESC ( C beyond 22 inches is ignored", esc("(C") + bytes({2, 0, 0xff, 0xff}) + std::string(17, '\n') + "X", k24, 0, 17 * kLine},
+    {"ESC ( c: a sheet not begun starts at the top margin", esc("(c") + bytes({4, 0, 104, 1, 56, 4}) + "X", k24, 0, kInch},
+    {"ESC ( c: the next sheet too", esc("(c") + bytes({4, 0, 104, 1, 56, 4}) + "A\fX", k24, 0, kInch, kPica, 1, 0, false, 2},
+    {"ESC ( c: the bottom margin ends the sheet", esc("(c") + bytes({4, 0, 0, 0, 56, 4}) + std::string(18, '\n') + "X", k24, 0, 0, kPica, 1, 0, false, 2},
+    {"ESC ( c: a top margin below the bottom is ignored", esc("(c") + bytes({4, 0, 56, 4, 104, 1}) + "X"},
+    {"ESC N n: the last n lines skipped", esc("C") + bytes({0, 3}) + esc("N\x06") + std::string(12, '\n') + "X", k24, 0, 0, kPica, 1, 0, false, 2},
+    {"ESC O: no bottom margin", esc("C") + bytes({0, 3}) + esc("N\x06") + esc("O") + std::string(12, '\n') + "X", k24, 0, 12 * kLine},
+    // Typefaces, tables, national sets, colours.
+    {.name = "ESC k n: the typeface", .input = esc("k\x01") + "X", .face = face(1)},
+    {"ESC k: a typeface it lacks is ignored", esc("k\x32") + "X"},
+    {.name = "ESC t 0: the upper half is the lower in italics", .input = esc("t0") + "\xd8", .flags = kItalic},
+    {.name = "ESC ( t: a registered table for table 1", .input = esc("(t") + bytes({3, 0, 1, 3, 0}) + "X", .face = face(0, 0x0300)},
+    {.name = "ESC ( t and ESC t: table 3", .input = esc("(t") + bytes({3, 0, '3', 15, 0}) + esc("t3") + "X", .face = face(0, 0x0F00)},
+    {"ESC t: a table it lacks is ignored", esc("t\x05") + "X"},
+    {"ESC @ brings back the tables", esc("(t") + bytes({3, 0, 1, 3, 0}) + esc("@") + "X"},
+    {.name = "ESC R n: the national set", .input = esc("R\x02") + "X", .face = face(0, page::table::kPc437, 2)},
+    {.name = "ESC R 64: legal", .input = esc("R@") + "X", .face = face(0, page::table::kPc437, 64)},
+    {"ESC R: a set it lacks is ignored", esc("R\x14") + "X"},
+    {.name = "ESC r n: the ribbon colour", .input = esc("r\x04") + "X", .face = face(0, page::table::kPc437, 0, page::Colour::yellow)},
+    {"ESC r: a colour it lacks is ignored", esc("r\x07") + "X"},
+    {"ESC ( ^: the bytes print as characters", esc("(^") + bytes({2, 0, 'A', 'X'}), k24, kPica},
     {"skipped: ESC * of an unknown density", esc("*") + bytes({9, 2, 0, 0xff, 0xff}) + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},
 };
 // clang-format on
@@ -134,14 +240,27 @@ TEST_P(CommandsTest, PutsTheCharacterWhereTheCommandSays) {
   const auto run = std::find_if(sheet.runs.begin(), sheet.runs.end(), [](const auto& r) {
     return r.bytes.find('X') != std::string::npos;
   });
+  ASSERT_EQ(printed.truncated, "");
   ASSERT_NE(run, sheet.runs.end());
-  const int x = run->x + run->advance() * static_cast<int>(run->bytes.find('X'));
+  const int x = run->x + run->offset(run->bytes.find('X'));
   EXPECT_EQ(x, c.x);
   EXPECT_EQ(run->baseline - kFirstBaseline, c.below);
   EXPECT_EQ(run->pitch, c.pitch);
   EXPECT_EQ(run->width, c.width);
   EXPECT_EQ(run->flags, c.flags);
-  EXPECT_EQ(underlined(sheet, run->baseline, x, x + run->advance()), c.underlined);
+  EXPECT_EQ(run->height, c.height);
+  EXPECT_EQ(run->half_points, c.half_points);
+  EXPECT_EQ(run->spacing, c.spacing);
+  EXPECT_TRUE(run->face == c.face);
+  const std::size_t at = run->bytes.find('X');
+  std::vector<int> drops;
+  for (const page::ScoreLine& line : sheet.lines) {
+    if (line.x0 <= x && line.x1 >= x + run->cell(at))
+      drops.push_back(line.y - (run->baseline - page::kBaselineDrop));
+  }
+  std::sort(drops.begin(), drops.end());
+  EXPECT_EQ(drops,
+            c.lines.empty() && c.underlined ? std::vector<int>{page::kUnderlineDrop} : c.lines);
   EXPECT_EQ(printed.skipped, c.skipped);
   // Nothing but the characters of the input prints: no parameter byte, no command letter.
   std::string printed_text;
@@ -150,7 +269,7 @@ TEST_P(CommandsTest, PutsTheCharacterWhereTheCommandSays) {
   }
   EXPECT_EQ(std::count(printed_text.begin(), printed_text.end(), 'X'), 1);
   EXPECT_TRUE(std::all_of(printed_text.begin(), printed_text.end(), [](char ch) {
-    return ch == 'X' || ch == 'A' || ch == 'B' || ch == ' ' || ch == 1 || ch == '\x82';
+    return std::string_view("XABiM \x01\x82").find(ch) != std::string_view::npos;
   })) << printed_text;
 }
 

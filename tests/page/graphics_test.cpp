@@ -156,7 +156,7 @@ TEST_P(GraphicsTest, PutsTheDotsWhereTheCommandSays) {
   std::sort(text.begin(), text.end());
   EXPECT_EQ(text, c.input.starts_with("AB") ? "ABX" : "X");
   const page::GlyphRun& last = sheet.runs.back();
-  EXPECT_EQ(last.end() - last.advance(), c.x_after);
+  EXPECT_EQ(last.end() - last.cell(), c.x_after);
   EXPECT_EQ(printed.skipped, c.skipped);
   EXPECT_EQ(printed.truncated, "");
 }

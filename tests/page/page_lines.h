@@ -18,20 +18,30 @@ namespace quorvadel::test {
 struct Printed {
   std::vector<page::Page> pages;
   int skipped = 0;
+  std::string skipped_summary;
   std::string truncated;
+  std::uint64_t unreadable = 0;
 };
+
+inline Printed print(std::string_view bytes, const page::Settings& settings) {
+  Printed printed;
+  page::Interpreter interpreter(settings, [&](const page::Page& p) { printed.pages.push_back(p); });
+  interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  interpreter.finish();
+  printed.skipped = interpreter.skipped_commands();
+  printed.skipped_summary = interpreter.skipped_summary();
+  printed.truncated = interpreter.truncated_command();
+  printed.unreadable = interpreter.unreadable_bytes();
+  return printed;
+}
 
 inline Printed print(std::string_view bytes,
                      page::PrintHead head = page::PrintHead::twenty_four_pin,
                      int page_length = 11 * page::kUnitsPerInch) {
-  Printed printed;
-  page::Interpreter interpreter({head, page_length},
-                                [&](const page::Page& p) { printed.pages.push_back(p); });
-  interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  interpreter.finish();
-  printed.skipped = interpreter.skipped_commands();
-  printed.truncated = interpreter.truncated_command();
-  return printed;
+  page::Settings settings;
+  settings.head = head;
+  settings.page_length = page_length;
+  return print(bytes, settings);
 }
 
 struct PrintedLine {
@@ -61,13 +71,13 @@ inline std::vector<PrintedLine> lines_of(const std::vector<page::Page>& pages) {
 // Whether an underline runs under [x0, x1] on the line of `baseline`.
 inline bool underlined(const page::Page& sheet, int baseline, int x0, int x1) {
   const int y = baseline - page::kBaselineDrop + page::kUnderlineDrop;
-  return std::any_of(sheet.underlines.begin(), sheet.underlines.end(),
+  return std::any_of(sheet.lines.begin(), sheet.lines.end(),
                      [&](const auto& u) { return u.y == y && u.x0 <= x0 && u.x1 >= x1; });
 }
 
 inline bool any_underline(const page::Page& sheet, int baseline) {
   const int y = baseline - page::kBaselineDrop + page::kUnderlineDrop;
-  return std::any_of(sheet.underlines.begin(), sheet.underlines.end(),
+  return std::any_of(sheet.lines.begin(), sheet.lines.end(),
                      [&](const auto& u) { return u.y == y; });
 }
 

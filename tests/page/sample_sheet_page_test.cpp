@@ -88,7 +88,7 @@ TEST_P(SampleSheetPage, HeadingsAreCentredAndUnderlinedAndNoSampleIsUnderlined) 
     }
     const int left_gap = line.left;
     const int right_gap = page::kPrintableWidth - line.right;
-    EXPECT_LE(std::abs(left_gap - right_gap), line.runs.front().advance());
+    EXPECT_LE(std::abs(left_gap - right_gap), line.runs.front().cell());
     EXPECT_TRUE(underlined(sheet_of(line), line.baseline, line.left, line.right));
   }
 }
@@ -103,7 +103,7 @@ TEST_P(SampleSheetPage, SamplesAreCentredAsTheHeadAllows) {
     if (GetParam() == PrintHead::nine_pin && !nlq) {
       EXPECT_EQ(line.left, 0);
     } else {
-      EXPECT_LE(gaps, line.runs.front().advance());
+      EXPECT_LE(gaps, line.runs.front().cell());
     }
   }
 }

@@ -212,7 +212,7 @@ TEST(RenderInputTest, ACommandCutShortIsIgnoredWithAWarning) {
 
 TEST(RenderInputTest, SkippedCommandsAreCountedInOneLine) {
   const TempFolder folder;
-  const Outcome run = render(folder, "- -o skip.pdf", "printf 'A\\033t\\001\\033~B' | ");
+  const Outcome run = render(folder, "- -o skip.pdf", "printf 'A\\033h\\001\\033~B' | ");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "quorvadel-render: 2 commands skipped: they do not show on paper\n");
 }
