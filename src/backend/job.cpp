@@ -92,7 +92,7 @@ std::string paper_for(std::string_view options) {
     const std::size_t end = std::min(media.find(',', start), media.size());
     const std::string_view name = std::string_view(media).substr(start, end - start);
     start = end + 1;
-    const auto paper =
+    const auto* const paper =
         std::ranges::find(kPapers, name, &std::pair<std::string_view, std::string_view>::first);
     if (paper != kPapers.end()) return std::string(paper->second);
   }

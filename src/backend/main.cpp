@@ -101,6 +101,7 @@ int open_spool(const std::string& path, std::string& why) {
   if (!device.model.empty()) arguments.push_back("--model=" + device.model);
   for (const char* rest : {"-", "-o", "-"}) arguments.emplace_back(rest);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   ::execv(renderer, argv.data());

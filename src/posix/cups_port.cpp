@@ -69,7 +69,7 @@ class CupsPort final : public printer::PrinterPort {
   void prepare() override {
     opened_ = open_job(::isatty(kKeyboard) == 1);
     may_ask_ = false;
-    if (termination_) throw *termination_;
+    if (termination_) throw TerminationRequest{termination_->signal};
   }
 
   printer::Delivery open() override {

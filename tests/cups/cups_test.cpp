@@ -451,6 +451,34 @@ TEST_F(PdfBackendTest, ARawJobBecomesAPdfOfItsTextOwnedByTheJobsUser) {
   EXPECT_NE(pdf_text(both[1]).find("Enlarged Elite NLQ"), std::string::npos);
 }
 
+// The job's media is the renderer's paper and the device URI's ?model= its print head; lpinfo
+// finds the backend's device.
+TEST_F(PdfBackendTest, MediaAndTheModelOptionReachTheRendererAndLpinfoListsTheDevice) {
+  ASSERT_EQ(
+      scheduler
+          .run("lpadmin", {"-p", "Nine", "-E", "-v", "quorvadel-pdf:" + spool() + "?model=9pin"})
+          .status,
+      0);
+  // The renderer runs as the job's user, who may write only there.
+  const std::string arguments = dir.file("arguments");
+  { std::ofstream(arguments) << ""; }
+  ::chmod(arguments.c_str(), 0666);
+  use_renderer("echo \"$@\" >" + shell_quote(arguments) + "; exec " + shell_quote(kRenderer) +
+               " \"$@\"");
+  const std::string sheet = dir.file("sheet.prn");
+  { std::ofstream(sheet, std::ios::binary) << bytes_for("hx "); }
+  ASSERT_EQ(
+      scheduler.run("lp", {"-U", "nobody", "-d", "Nine", "-o", "raw", "-o", "media=a4", sheet})
+          .status,
+      0);
+  ASSERT_EQ(spool_files(1).size(), 1u);
+  EXPECT_EQ(read_file(arguments), "--paper=a4 --model=9pin - -o -\n");
+
+  const std::string devices =
+      scheduler.run("lpinfo", {"--include-schemes", "quorvadel-pdf", "-v"}).output;
+  EXPECT_EQ(devices, "direct quorvadel-pdf:/var/spool/quorvadel-pdf\n");
+}
+
 // A renderer that refuses the job's bytes after writing some of the PDF: the job ends with its
 // reason, and no file is left, not even a part.
 TEST_F(PdfBackendTest, ARefusedJobEndsWithTheRenderersReasonAndLeavesNoFile) {
