@@ -197,6 +197,7 @@ class CupsPort final : public printer::PrinterPort {
   // Connecting waits no longer than the time-out; every later wait of libcups asks
   // keep_waiting whether the deadline of the current step has passed.
   http_t* connect() {
+    start_step();
     return connect_within(*cups_, destination_.host, destination_.port, destination_.encryption,
                           timeout(), std::min(kWaitSlice, timeout().count()), keep_waiting, this,
                           connect_failure_);

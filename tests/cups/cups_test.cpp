@@ -279,6 +279,26 @@ TEST_P(CupsTargetTest, AServerThatNeverAnswersTimesOut) {
   EXPECT_EQ(run.err, "quorvadel: " + target() + ": no answer in 0.2 s\n");
 }
 
+// The user's client.conf asks for encryption: ipp:// begins with the upgrade to TLS, as lp
+// would, instead of a plain request.
+TEST(EncryptionTest, IppFollowsTheUsersEncryptionSetting) {
+  for (const bool required : {false, true}) {
+    SCOPED_TRACE(required);
+    TempDir dir;
+    RecordingPrinter server;
+    std::filesystem::create_directory(dir.file(".cups"));
+    { std::ofstream(dir.file(".cups/client.conf")) << (required ? "Encryption Required\n" : ""); }
+    const std::string target =
+        "ipp://" + server.device_uri().substr(std::string("socket://").size()) + "/printers/Q";
+    const ProgramRun run = run_piped(dir, {"--printer", target, "--timeout", "0.5"}, "",
+                                     "HOME=" + shell_quote(dir.path()));
+    EXPECT_EQ(run.status, 24) << run.err;
+    const std::string request = server.next_job();
+    EXPECT_EQ(request.starts_with("OPTIONS * HTTP/1.1"), required) << request;
+    EXPECT_EQ(request.find("Upgrade: TLS") != std::string::npos, required) << request;
+  }
+}
+
 // libcups would give a TLS handshake ten seconds whatever the time-out.
 TEST(IppsTest, APeerThatSpeaksNoTlsTimesOutWithinTheTimeout) {
   TempDir dir;
