@@ -11,6 +11,8 @@ namespace quorvadel {
 namespace {
 
 constexpr int kMostDigits = 17;  // enough for any double to read back
+constexpr double kLeastWrittenOut = 1e-6;
+constexpr double kMostWrittenOut = 1e21;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -69,6 +71,12 @@ std::string scientific_form(const Scientific& number) {
   return text + exponent.data();
 }
 
+// Zero and the magnitudes whose every digit people write out.
+bool written_out(double value) {
+  const double magnitude = std::fabs(value);
+  return magnitude == 0 || (magnitude >= kLeastWrittenOut && magnitude < kMostWrittenOut);
+}
+
 }  // namespace
 
 std::optional<double> read_decimal(std::string_view text) {
@@ -85,10 +93,9 @@ std::optional<double> read_decimal(std::string_view text) {
 std::string decimal_text(double value) {
   const bool negative = std::signbit(value);
   const Scientific number = shortest_digits(std::fabs(value));
-  std::string fixed = fixed_form(std::fabs(value), number);
-  std::string scientific = scientific_form(number);
-  std::string& shorter = fixed.size() <= scientific.size() ? fixed : scientific;
-  return negative ? shorter.insert(0, 1, '-') : shorter;
+  std::string text =
+      written_out(value) ? fixed_form(std::fabs(value), number) : scientific_form(number);
+  return negative ? text.insert(0, 1, '-') : text;
 }
 
 }  // namespace quorvadel

@@ -10,6 +10,7 @@
 #include "base/command_line.h"
 #include "base/concat.h"
 #include "base/decimal.h"
+#include "posix/cups_port.h"
 #include "printer/socket_address.h"
 
 namespace quorvadel::cli {
@@ -34,8 +35,8 @@ reset the printer. At the end the printer keeps the style built up.
   -h, --help             show this help and exit
   -V, --version          show the version and exit
 
-TARGET is one of these; without --printer, /dev/usb/lp0 if it exists, else
-/dev/lp0:
+TARGET is one of these; without --printer, /dev/usb/lp0 if it is a device,
+else /dev/lp0:
   /dev/usb/lp0                a USB printer
   /dev/lp0                    a parallel-port printer, reset when it starts
   out.prn                     a file: bytes are appended, never truncated
@@ -71,6 +72,9 @@ Exit status:
 
 Full documentation: README.md in the source tree; see also quorvadel(1).
 )";
+
+// A target of these alone names nothing the user can mean.
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
 constexpr std::string_view kVersionText = "quorvadel " QUORVADEL_VERSION "\n";
 
@@ -139,13 +143,24 @@ class Meaning {
     }
   }
 
+  // A target that names nothing, or a server or queue that is not there in the text, is found
+  // here, before anything is touched.
   void set_printer(std::string_view value) {
     if (value.empty()) return note("the printer target is empty");
-    if (value.starts_with(printer::kSocketScheme)) {
-      const auto socket = printer::parse_socket_target(value);
-      if (!socket.problem.empty()) return note(concat({"'", value, "': ", socket.problem}));
+    if (value.find_first_not_of(kBlanks) == std::string_view::npos) {
+      return note(concat({"the printer target '", value, "' is blank"}));
+    }
+    if (const std::string problem = target_problem(value); !problem.empty()) {
+      return note(concat({"'", value, "': ", problem}));
     }
     result_.options.printer = value;
+  }
+
+  static std::string target_problem(std::string_view value) {
+    if (value.starts_with(printer::kSocketScheme))
+      return printer::parse_socket_target(value).problem;
+    if (posix::is_cups_target(value)) return posix::cups_target_problem(value);
+    return {};
   }
 
   void set_timeout(std::string_view value) {

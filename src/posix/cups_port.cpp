@@ -544,6 +544,16 @@ bool is_cups_target(std::string_view target) {
          target.starts_with(kIppsScheme);
 }
 
+// An IPP URI's server is the part after "//" up to the path, less any "user@".
+std::string cups_target_problem(std::string_view target) {
+  if (target.starts_with(kCupsScheme))
+    return parse_cups_queue(target.substr(kCupsScheme.size())).problem;
+  const std::string_view rest = target.substr(target.find("//") + 2);
+  std::string_view server = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = server.rfind('@'); at != std::string_view::npos) server.remove_prefix(at + 1);
+  return printer::parse_host_port(server).problem;
+}
+
 std::unique_ptr<printer::PrinterPort> make_cups_port(std::string target, PortSettings settings) {
   return std::make_unique<CupsPort>(std::move(target), settings);
 }

@@ -29,6 +29,9 @@ CupsQueueRead parse_cups_queue(std::string_view target);
 
 // "cups:...", "ipp://..." and "ipps://...": the targets printed through libcups.
 bool is_cups_target(std::string_view target);
+// What is wrong with such a target, for the command line: a queue or a server that is missing
+// or ill-formed ("the queue name is missing"); empty when it names one.
+std::string cups_target_problem(std::string_view target);
 
 // A raw job on a CUPS queue or an IPP printer: created at open, the bytes streamed in
 // chunks, finished at close.

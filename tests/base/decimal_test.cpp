@@ -12,17 +12,12 @@
 namespace quorvadel {
 namespace {
 
-// The standard library's reading and writing, which these must match.
+// The standard library's reading, which read_decimal must match.
 std::optional<double> from_chars_reads(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string to_chars_writes(double value) {
-  std::array<char, 400> text{};
-  return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr};
 }
 
 TEST(DecimalTest, ReadsWhatFromCharsReadsInDecimalNotation) {
@@ -64,23 +59,56 @@ TEST(DecimalTest, RefusesWhatIsNotDecimalNotation) {
   }
 }
 
-TEST(DecimalTest, WritesWhatToCharsWrites) {
-  for (const double value :
-       {20.0, 0.2, 0.0, -0.0, 1.0, 10000.0, 100000.0, 0.0001, 0.001, 120.0, 1e-7, 1e20, 1.5e20,
-        1e21, 1.2345678901234567e20, 0.1 + 0.2, 1e-320, 1.7976931348623157e308, -2.5}) {
-    EXPECT_EQ(decimal_text(value), to_chars_writes(value)) << value;
-  }
+// Written out from 1e-6 up to below 1e21, scientific beyond.
+TEST(DecimalTest, WritesNumbersAsPeopleWriteThem) {
+  struct Case {
+    double value;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {20.0, "20"},
+      {0.2, "0.2"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {3000000.0, "3000000"},
+      {1.5e6, "1500000"},
+      {100000.0, "100000"},
+      {0.0001, "0.0001"},
+      {1e-6, "0.000001"},
+      {9.5e-7, "9.5e-07"},
+      {1e-7, "1e-07"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e-320, "1e-320"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-2.5, "-2.5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decimal_text(c.value), c.text) << c.value;
+}
+
+std::string to_chars_writes(double value, std::chars_format format) {
+  std::array<char, 400> text{};
+  return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value, format).ptr};
 }
 
 TEST(DecimalTest, RandomDoublesAreWrittenAsToCharsDoesAndReadBack) {
   std::mt19937_64 random(13);
-  for (int i = 0; i < 5000; ++i) {
-    const std::uint64_t bits = random();
+  std::uniform_real_distribution<double> exponent(-9, 23);
+  for (int i = 0; i < 10000; ++i) {
     double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
+    if (i % 2 == 0) {
+      const std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+    } else {
+      value = std::pow(10.0, exponent(random));  // mostly near the bounds of the fixed range
+    }
     if (!std::isfinite(value)) continue;
-    ASSERT_EQ(decimal_text(value), to_chars_writes(value)) << "bits " << bits;
-    ASSERT_EQ(read_decimal(decimal_text(value)), value) << "bits " << bits;
+    const double magnitude = std::fabs(value);
+    const auto format = magnitude >= 1e-6 && magnitude < 1e21 ? std::chars_format::fixed
+                                                              : std::chars_format::scientific;
+    ASSERT_EQ(decimal_text(value), to_chars_writes(value, format)) << "bits of " << value;
+    ASSERT_EQ(read_decimal(decimal_text(value)), value) << value;
   }
 }
 

@@ -163,6 +163,47 @@ TEST(CommandLineTest, SocketTargetsAreCheckedWhenRead) {
   }
 }
 
+// A target that names nothing, or a CUPS or IPP target without its queue or server, is a
+// usage error in one line; the other forms pass as they are.
+TEST(CommandLineTest, TargetsThatNameNothingAreUsageErrors) {
+  struct Case {
+    const char* target;
+    std::string_view problem;  // empty: a good target
+  };
+  const Case cases[] = {
+      {" ", "the printer target ' ' is blank"},
+      {"\t \n", "the printer target '\t \n' is blank"},
+      {"cups:", "'cups:': the queue name is missing"},
+      {"cups:@", "'cups:@': the queue name is missing"},
+      {"cups:@host", "'cups:@host': the queue name is missing"},
+      {"cups:q@", "'cups:q@': the host is missing"},
+      {"cups:q@h:0", "'cups:q@h:0': the port '0' is not a number from 1 to 65535"},
+      {"ipp://", "'ipp://': the host is missing"},
+      {"ipps:///printers/q", "'ipps:///printers/q': the host is missing"},
+      {"ipp://:631/printers/q", "'ipp://:631/printers/q': the host is missing"},
+      {"ipp://user@/printers/q", "'ipp://user@/printers/q': the host is missing"},
+      {"ipp://h:99999/q", "'ipp://h:99999/q': the port '99999' is not a number from 1 to 65535"},
+      {" out.prn", ""},
+      {"cups:q", ""},
+      {"cups:q@h:631", ""},
+      {"ipp://h", ""},
+      {"ipp://printserver/printers/q", ""},
+      {"ipps://user@[::1]:631/ipp/print", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto result = parse({"--printer", c.target});
+    if (c.problem.empty()) {
+      EXPECT_EQ(result.action, CommandLineAction::kRun) << result.message;
+      EXPECT_EQ(result.options.printer, c.target);
+      continue;
+    }
+    EXPECT_EQ(result.action, CommandLineAction::kUsageError);
+    EXPECT_TRUE(result.message.starts_with(concat({"quorvadel: ", c.problem, ". Usage: "})))
+        << result.message;
+  }
+}
+
 // --help and --version, long or short, win over valid options; a wrong argument beside them,
 // before or after, is still a usage error. --list-printers wins over a run.
 TEST(CommandLineTest, HelpAndVersionWinOnlyOverValidOptionsListPrintersOverARun) {

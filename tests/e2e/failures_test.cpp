@@ -47,11 +47,13 @@ struct PlainEnd {
   std::string err;
 };
 
-// The program with no terminal at all: `keys` piped into it, or stdin from /dev/null; stdout
-// and stderr into files. Killed at the deadline, which shows as status 137.
+// The program with no terminal at all, in `dir`: `keys` piped into it, or stdin from /dev/null;
+// stdout and stderr into files. Killed at the deadline, which shows as status 137.
 PlainEnd run_without_terminal(const TempDir& dir, const std::vector<std::string>& arguments,
                               std::optional<std::string_view> keys) {
-  std::string line = keys ? "printf %s " + shell_quote(*keys) + " | exec " : "exec ";
+  // In `dir`, so a relative target would be made there.
+  std::string line = "cd " + shell_quote(dir.path()) + " && ";
+  line += keys ? "printf %s " + shell_quote(*keys) + " | exec " : "exec ";
   line += program_with(arguments);
   if (!keys) line += " </dev/null";
   line += " >" + shell_quote(dir.file("stdout")) + " 2>" + shell_quote(dir.file("stderr"));
@@ -223,7 +225,12 @@ TEST_P(UsageErrorTest, OneUsageLineAndNothingElse) {
   EXPECT_TRUE(end.err.ends_with("\n")) << end.err;
   EXPECT_NE(end.err.find(kUsage), std::string::npos) << end.err;
   EXPECT_EQ(end.out, "");
-  EXPECT_FALSE(std::filesystem::exists(printer));
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    made.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(made);
+  EXPECT_EQ(made, (std::vector<std::string>{"stderr", "stdout"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest,
@@ -231,7 +238,11 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrorTest,
                                            UsageError{"UnknownOptionBesideHelp", {"-h", "-x"}},
                                            UsageError{"MissingValue", {"--timeout"}},
                                            UsageError{"ZeroTimeout", {"--timeout", "0"}},
-                                           UsageError{"TimeoutNotANumber", {"--timeout", "abc"}}),
+                                           UsageError{"TimeoutNotANumber", {"--timeout", "abc"}},
+                                           UsageError{"BlankPrinter", {"--printer", " "}},
+                                           UsageError{"CupsWithoutAQueue", {"--printer", "cups:"}},
+                                           UsageError{"CupsAtNoServer", {"--printer", "cups:@"}},
+                                           UsageError{"IppWithoutAHost", {"--printer", "ipp://"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
