@@ -48,7 +48,7 @@ class PrinterChannel {
   std::uint8_t column_ = 0;
   bool available_ = false;
   ErrorLocation last_write_{};
-  Delivery absence_;  // why the port is unavailable
+  Delivery absence_;                              // why the port is unavailable
   const PrinterCommand* item_command_ = nullptr;  // the item going out, if it is a command
   std::size_t item_sent_ = 0;                     // of its own bytes, those taken
 };
