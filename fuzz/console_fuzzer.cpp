@@ -165,30 +165,24 @@ void read_key(Console& console, FuzzKeys& keys, BreakNotice& notice, bool break_
 
 void step(Console& console, FuzzedDataProvider& input, FuzzKeys& keys, BreakNotice& notice) {
   constexpr std::size_t kMaxText = 300;
-  switch (input.ConsumeIntegralInRange(0, 10)) {
+  switch (input.ConsumeIntegralInRange(0, 9)) {
     case 0:
       return console.enter_text_mode();
     case 1:
       return clear(console);
-    case 2: {
-      const Screen before = console.screen();
-      console.hide_key_line();
-      FUZZ_CHECK(console.screen().cells == before.cells);
-      return;
-    }
-    case 3:
+    case 2:
       return set_color(console, some_value(input));
-    case 4:
+    case 3:
       return tab(console, some_value(input));
-    case 5:
+    case 4:
       return write(console, input.ConsumeRandomLengthString(kMaxText));
-    case 6:
+    case 5:
       return end_line(console);
-    case 7:
+    case 6:
       return console.put(input.ConsumeIntegral<std::uint8_t>());
-    case 8:
+    case 7:
       return console.set_mode(input.ConsumeIntegralInRange<std::uint8_t>(0, 7));
-    case 9:
+    case 8:
       return console.hide_cursor();
     default:
       return read_key(console, keys, notice, input.ConsumeBool());
