@@ -1,127 +1,111 @@
-// The renderer's cost: the sample sheet drawn to PDF and to PNG at 180 dpi, beside cairo alone
-// drawing the same characters as plain glyphs at the same places into the same kind of file
-// (the floor); and the renderer's peak memory for 10 and for 1,000 sheets, which stays flat
-// because each sheet is drawn and dropped as it comes out.
-#include <cairo-pdf.h>
-#include <cairo.h>
+// The renderer's cost, each figure a run of the program: 50 pages of text and the sample sheet
+// drawn to PDF and to PNG at 180 dpi beside cairo alone drawing the same dotted glyphs through
+// a user font (bench/cairo_text, the floor), time and peak memory; how long poppler takes over
+// each PDF; the memory of 1 MB of one character overprinted; and the peak memory for 10 and
+// for 1,000 sheets, which stays flat because each sheet is drawn and dropped as it comes out.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "base/cp437.h"
-#include "page/interpreter.h"
-#include "render/font.h"
-#include "render/glyph_shapes.h"
-#include "render/options.h"
-#include "render/sheet_painter.h"
-#include "render/sheet_writer.h"
 
 namespace {
 
-using namespace quorvadel;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRepeats = 7;
-constexpr double kPointsPerUnit = 72.0 / page::kUnitsPerInch;
+constexpr int kRepeats = 5;
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+struct Run {
+  double ms = 0;
+  double peak_mb = 0;
+};
+
+// One run of a program to its end: its wall time and its peak resident memory.
+Run run_once(const std::vector<std::string>& command) {
+  std::vector<std::string> words = command;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t child = 0;
+  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + command.front());
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(command.front() + " failed on " + command.at(1));
+  }
+  return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+          static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-std::vector<page::Page> sheets_of(const std::string& bytes, const render::Options& options) {
-  std::vector<page::Page> pages;
-  page::Interpreter interpreter(render::printer_settings(options),
-                                [&](const page::Page& p) { pages.push_back(p); });
-  interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  interpreter.finish();
-  return pages;
-}
-
-// The median of several runs, in milliseconds.
-double median_ms(const std::function<void()>& work) {
+// The median time of several runs, and the largest peak memory among them.
+Run measure(const std::vector<std::string>& command) {
   std::vector<double> times;
+  double peak = 0;
   for (int i = 0; i < kRepeats; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const Run run = run_once(command);
+    times.push_back(run.ms);
+    peak = std::max(peak, run.peak_mb);
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {times[times.size() / 2], peak};
 }
 
-// The whole renderer in this process: bytes to page model to file.
-void render_once(const std::string& bytes, const render::Options& options, render::Font& font) {
-  render::SheetPainter painter(font, options);
-  const auto writer = render::SheetWriter::create(options, painter);
-  page::Interpreter interpreter(render::printer_settings(options),
-                                [&](const page::Page& p) { writer->add(p); });
-  interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  interpreter.finish();
-  writer->commit();
-}
-
-void show_plain_glyphs(cairo_t* cr, const page::Page& sheet, render::Font& font) {
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_face(cr, font.face());
-  for (const page::GlyphRun& run : sheet.runs) {
-    const render::GlyphPlacement placement = render::place_glyph(run, font.advance_per_em());
-    cairo_set_font_matrix(cr, &placement.matrix);
-    std::vector<cairo_glyph_t> glyphs;
-    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      glyphs.push_back({font.glyph(cp437::code_point(static_cast<std::uint8_t>(run.bytes[i]))),
-                        run.x + run.offset(i) + placement.dx, 1.0 * run.baseline});
+// 50 sheets of 60 lines of words, a line each in draft, emphasized, italic, double strike,
+// condensed and enlarged, so every sheet uses the same few dozen glyphs of each style.
+std::string text_pages(int count) {
+  constexpr std::array<std::string_view, 12> kWords{"the",     "quick",  "brown",  "fox",
+                                                    "jumps",   "over",   "lazy",   "dog",
+                                                    "printer", "ribbon", "column", "sheet"};
+  struct Style {
+    std::string_view on;
+    std::string_view off;
+    std::size_t length;
+  };
+  constexpr std::array<Style, 6> kStyles{
+      {{"", "", 78},
+       {"\x1b"
+        "E",
+        "\x1b"
+        "F",
+        78},
+       {"\x1b"
+        "4",
+        "\x1b"
+        "5",
+        78},
+       {"\x1bG", "\x1bH", 78},
+       {"\x0f", "\x12", 130},
+       {std::string_view("\x1bW\x01", 3), std::string_view("\x1bW\x00", 3), 38}}};
+  std::string bytes;
+  std::size_t word = 0;
+  for (int sheet = 0; sheet < count; ++sheet) {
+    bytes += "\x1b@";
+    for (int line = 0; line < 60; ++line) {
+      const Style& style = kStyles[static_cast<std::size_t>(line) % kStyles.size()];
+      std::string text;
+      while (text.size() < style.length) {
+        text += kWords[(word++ * 7) % kWords.size()];
+        text += ' ';
+      }
+      text.resize(style.length);
+      bytes += std::string(style.on) + text + std::string(style.off) + "\r\n";
     }
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    bytes += '\f';
   }
-}
-
-// cairo alone: the same characters, plain, into the same kind of file.
-void floor_pdf(const std::vector<page::Page>& sheets, const render::Options& options,
-               render::Font& font) {
-  cairo_surface_t* surface =
-      cairo_pdf_surface_create(options.output.c_str(), options.paper.width * kPointsPerUnit,
-                               options.paper.height * kPointsPerUnit);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
-  for (const page::Page& sheet : sheets) {
-    show_plain_glyphs(cr, sheet, font);
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-}
-
-void floor_png(const std::vector<page::Page>& sheets, const render::Options& options,
-               render::Font& font) {
-  const double scale = static_cast<double>(options.dpi) / page::kUnitsPerInch;
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(options.paper.width * scale + 0.5),
-        static_cast<int>(options.paper.height * scale + 0.5));
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    show_plain_glyphs(cr, sheets[i], font);
-    cairo_surface_write_to_png(surface,
-                               (options.output + "-" + std::to_string(i + 1) + ".png").c_str());
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
+  return bytes;
 }
 
 // `count` sheets of a few styled lines each, ending in form feeds.
@@ -143,26 +127,6 @@ std::string many_sheets(int count) {
   return bytes;
 }
 
-// The peak resident memory of the renderer on `input`, in megabytes.
-double peak_megabytes(const std::string& renderer, const std::string& input,
-                      const std::string& output) {
-  std::vector<std::string> words{renderer, input, "-o", output};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (::posix_spawn(&child, renderer.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " + renderer);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(renderer + " failed on " + input);
-  }
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 std::string fixed(double value, int decimals) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -179,49 +143,70 @@ void row(const std::string& measure, const std::string& ours, const std::string&
 int main(int argc, char** argv) {
   std::string sheet_path;
   std::string renderer;
+  std::string cairo_alone;
   std::string work;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--sheet") sheet_path = argv[i + 1];
     if (name == "--renderer") renderer = argv[i + 1];
+    if (name == "--cairo-text") cairo_alone = argv[i + 1];
     if (name == "--work") work = argv[i + 1];
   }
-  if (sheet_path.empty() || renderer.empty() || work.empty()) {
-    std::cerr << "usage: render_bench --sheet FILE --renderer BINARY --work DIR\n";
+  if (sheet_path.empty() || renderer.empty() || cairo_alone.empty() || work.empty()) {
+    std::cerr << "usage: render_bench --sheet FILE --renderer BINARY --cairo-text BINARY "
+                 "--work DIR\n";
     return 2;
   }
   try {
-    const std::string bytes = read_all(sheet_path);
-    render::Options options;
-    render::Font font(options.font);
-    const auto sheets = sheets_of(bytes, options);
-
-    std::printf("\nquorvadel-render: the sample sheet (%zu sheets, letter, 24-pin dots)\n",
-                sheets.size());
+    const std::string text = work + "/text-50.prn";
+    std::ofstream(text, std::ios::binary) << text_pages(50);
+    std::printf(
+        "\nquorvadel-render beside cairo alone drawing the same dotted glyphs through a "
+        "user font\n(bench/cairo_text); times are medians of %d runs, memory the peak\n",
+        kRepeats);
     row("measure", "renderer", "cairo alone", "ratio");
     std::printf("%s\n", std::string(79, '-').c_str());
-    const auto compare = [&](const std::string& measure, render::Format format,
-                             const std::string& name, const auto& floor) {
-      render::Options target = options;
-      target.format = format;
-      target.output = work + "/" + name;
-      const double ours = median_ms([&] { render_once(bytes, target, font); });
-      const double least = median_ms([&] { floor(sheets, target, font); });
-      row(measure, fixed(ours, 1) + " ms", fixed(least, 1) + " ms", fixed(ours / least, 1) + "x");
+    const auto compare = [&](const std::string& what, const std::string& input,
+                             const std::string& output, const std::string& dpi) {
+      const Run ours = measure({renderer, "--dpi", dpi, input, "-o", work + "/ours-" + output});
+      const Run least = measure({cairo_alone, input, work + "/cairo-" + output, dpi});
+      row(what + " (time)", fixed(ours.ms, 1) + " ms", fixed(least.ms, 1) + " ms",
+          fixed(ours.ms / least.ms, 2) + "x");
+      row(what + " (memory)", fixed(ours.peak_mb, 1) + " MB", fixed(least.peak_mb, 1) + " MB",
+          fixed(ours.peak_mb / least.peak_mb, 2) + "x");
     };
-    compare("sample sheet to PDF", render::Format::pdf, "sheet.pdf", floor_pdf);
-    options.dpi = 180;
-    compare("sample sheet to PNG at 180 dpi", render::Format::png, "sheet.png", floor_png);
+    compare("50 pages of text to PDF", text, "text.pdf", "180");
+    compare("50 pages of text to PNG, 180 dpi", text, "text.png", "180");
+    compare("the sample sheet to PDF", sheet_path, "sheet.pdf", "180");
+    compare("the sample sheet to PNG, 180 dpi", sheet_path, "sheet.png", "180");
+
+    // How long poppler takes over each PDF: its first 10 pages at 72 dpi, once (it is slow).
+    const auto poppler = [&](const std::string& pdf) {
+      return run_once({"/usr/bin/pdftoppm", "-r", "72", "-l", "10", "-png", pdf, work + "/poppler"})
+          .ms;
+    };
+    const double ours = poppler(work + "/ours-text.pdf");
+    const double cairo_own = poppler(work + "/cairo-text.pdf");
+    row("pdftoppm over 10 of the 50 pages", fixed(ours, 1) + " ms", fixed(cairo_own, 1) + " ms",
+        fixed(ours / cairo_own, 2) + "x");
+
+    const std::string overprinted = work + "/overprinted.prn";
+    std::string again;
+    for (int i = 0; i < 500'000; ++i) again += "A\r";
+    std::ofstream(overprinted, std::ios::binary) << again;
+    const Run overprint = run_once({renderer, overprinted, "-o", work + "/overprinted.pdf"});
+    row("1 MB of 'A' CR to PDF (time, memory)", fixed(overprint.ms, 1) + " ms",
+        fixed(overprint.peak_mb, 1) + " MB", "");
 
     const std::string few = work + "/10-sheets.prn";
     const std::string lots = work + "/1000-sheets.prn";
     std::ofstream(few, std::ios::binary) << many_sheets(10);
     std::ofstream(lots, std::ios::binary) << many_sheets(1000);
-    const double few_mb = peak_megabytes(renderer, few, work + "/few.pdf");
-    const double lots_mb = peak_megabytes(renderer, lots, work + "/lots.pdf");
+    const double few_mb = run_once({renderer, few, "-o", work + "/few.pdf"}).peak_mb;
+    const double lots_mb = run_once({renderer, lots, "-o", work + "/lots.pdf"}).peak_mb;
     row("peak memory to PDF, 10 / 1,000 sheets", fixed(few_mb, 1) + " MB",
         fixed(lots_mb, 1) + " MB", fixed(lots_mb / few_mb, 2) + "x");
-    std::printf("  (the memory row: 10 sheets, then 1,000 sheets, and their ratio; flat is 1x)\n");
+    std::printf("  (the last row: 10 sheets, then 1,000 sheets, and their ratio; flat is 1x)\n");
   } catch (const std::exception& e) {
     std::cerr << "render_bench: " << e.what() << '\n';
     return 1;
