@@ -25,6 +25,12 @@ namespace {
 
 constexpr std::size_t kChunk = 1U << 16U;
 
+render::RunawayJob runaway(const render::Options& options) {
+  return render::RunawayJob("the job would print more than " + std::to_string(options.max_pages) +
+                            " sheets, so it is stopped and nothing is written (--max-pages " +
+                            "raises the limit)");
+}
+
 void to_standard_error(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -41,6 +47,7 @@ void render_sheets(const render::Options& options) {
   int sheets = 0;
   std::uint64_t read = 0;
   page::Interpreter interpreter(render::printer_settings(options), [&](const page::Page& sheet) {
+    if (sheets == options.max_pages) throw runaway(options);
     writer->add(sheet);
     ++sheets;
     if (progress) progress->update(sheets + 1, read);
@@ -91,6 +98,9 @@ int main(int argc, char** argv) {
   const posix::RemovedOnSignal half_written_files;
   try {
     render_sheets(command_line.options);
+  } catch (const render::RunawayJob& e) {
+    std::fprintf(stderr, "quorvadel-render: %s\n", e.what());
+    return render::kRunawayStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvadel-render: %s\n", escaped(e.what()).c_str());
     return render::kBadInputStatus;

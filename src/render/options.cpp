@@ -29,21 +29,35 @@ INPUT ('-': standard input) as PDF, PNG or SVG, after OUTPUT's extension.
       --dots           draft characters as the print head's dots (default)
       --smooth         every style in smooth letter forms
       --font=NAME      the font family of the letters (default DejaVu Sans Mono)
+      --max-pages=N    stop a job that would print more than N sheets (default
+                       10000): nothing is written, the status is 3
   -h, --help           display this help and exit
   -V, --version        output version information and exit
 
 Exit status:
  0  if OK,
- 2  if an option, the input or the output is bad.
+ 2  if an option, the input or the output is bad,
+ 3  if the job would print more than --max-pages sheets.
 
 Full documentation: see quorvadel-render(1)
 )";
 
 constexpr std::string_view kVersionText = "quorvadel-render " QUORVADEL_VERSION "\n";
 
-enum class OptionId : std::uint8_t { help, version, output, paper, dpi, model, dots, smooth, font };
+enum class OptionId : std::uint8_t {
+  help,
+  version,
+  output,
+  paper,
+  dpi,
+  model,
+  dots,
+  smooth,
+  font,
+  max_pages
+};
 
-constexpr std::array<OptionRow<OptionId>, 9> kOptions{{
+constexpr std::array<OptionRow<OptionId>, 10> kOptions{{
     {"help", 'h', OptionId::help, false},
     {"version", 'V', OptionId::version, false},
     {"output", 'o', OptionId::output, true},
@@ -53,11 +67,13 @@ constexpr std::array<OptionRow<OptionId>, 9> kOptions{{
     {"dots", '\0', OptionId::dots, false},
     {"smooth", '\0', OptionId::smooth, false},
     {"font", '\0', OptionId::font, true},
+    {"max-pages", '\0', OptionId::max_pages, true},
 }};
 
 constexpr std::array kPapers{kLetter, kA4, kFanfold};
 constexpr int kMinDpi = 36;
 constexpr int kMaxDpi = 1200;
+constexpr int kMostMaxPages = 1'000'000;
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -79,12 +95,12 @@ std::optional<Format> format_of(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<int> parse_dpi(std::string_view text) {
-  int dpi = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+std::optional<int> parse_whole(std::string_view text, int least, int most) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (dpi < kMinDpi || dpi > kMaxDpi) return std::nullopt;
-  return dpi;
+  if (number < least || number > most) return std::nullopt;
+  return number;
 }
 
 // What the arguments mean together. A misuse of the options is told before any other problem
@@ -137,6 +153,8 @@ class Meaning {
         return set_paper(value);
       case OptionId::dpi:
         return set_dpi(value);
+      case OptionId::max_pages:
+        return set_max_pages(value);
       case OptionId::model:
         return set_model(value);
       case OptionId::dots:
@@ -163,8 +181,17 @@ class Meaning {
     note(concat({"'--paper' wants letter, a4 or fanfold, not '", value, "'"}));
   }
 
+  void set_max_pages(std::string_view value) {
+    const auto most = parse_whole(value, 1, kMostMaxPages);
+    if (!most) {
+      return note(
+          concat({"'--max-pages' wants a whole number from 1 to 1000000, not '", value, "'"}));
+    }
+    result_.options.max_pages = *most;
+  }
+
   void set_dpi(std::string_view value) {
-    const auto dpi = parse_dpi(value);
+    const auto dpi = parse_whole(value, kMinDpi, kMaxDpi);
     if (!dpi)
       return note(concat({"'--dpi' wants a whole number from 36 to 1200, not '", value, "'"}));
     result_.options.dpi = *dpi;

@@ -12,6 +12,7 @@
 namespace quorvadel::render {
 
 inline constexpr int kBadInputStatus = 2;
+inline constexpr int kRunawayStatus = 3;
 // The name of standard input as INPUT and of standard output as OUTPUT.
 inline constexpr std::string_view kStandardInput = "-";
 inline constexpr std::string_view kStandardOutput = "-";
@@ -39,8 +40,9 @@ struct Options {
   page::PrintHead head = page::PrintHead::twenty_four_pin;
   bool smooth = false;
   std::string font = "DejaVu Sans Mono";
-  std::string input;   // "-": standard input
-  std::string output;  // "-": standard output, as PDF
+  int max_pages = 10'000;  // a job that would print more is stopped as a runaway
+  std::string input;       // "-": standard input
+  std::string output;      // "-": standard output, as PDF
   Format format = Format::pdf;
 };
 

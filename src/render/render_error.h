@@ -11,4 +11,11 @@ class RenderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A job that would print more sheets than --max-pages allows: garbage, most likely, that
+// would fill the disk.
+class RunawayJob : public RenderError {
+ public:
+  using RenderError::RenderError;
+};
+
 }  // namespace quorvadel::render

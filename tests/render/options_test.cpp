@@ -17,11 +17,14 @@ CommandLine parse(const std::vector<std::string>& words) {
 
 TEST(RenderCommandLineTest, SpellingsOfTheSameOptions) {
   const std::vector<std::vector<std::string>> spellings{
-      {"--paper", "a4", "--dpi", "300", "--model", "9pin", "--smooth", "in.prn", "-o", "out.png"},
-      {"--paper=A4", "--dpi=300", "--model=9pin", "--smooth", "-oout.png", "in.prn"},
-      {"--pap", "a4", "--dp=300", "--mo", "9pin", "--sm", "--output", "out.png", "in.prn"},
-      {"--dots", "--smooth", "--paper=a4", "--dpi=300", "--model=9pin", "-o", "out.png", "--",
+      {"--paper", "a4", "--dpi", "300", "--model", "9pin", "--smooth", "--max-pages", "7", "in.prn",
+       "-o", "out.png"},
+      {"--paper=A4", "--dpi=300", "--model=9pin", "--smooth", "--max-pages=7", "-oout.png",
        "in.prn"},
+      {"--pap", "a4", "--dp=300", "--mo", "9pin", "--sm", "--ma", "7", "--output", "out.png",
+       "in.prn"},
+      {"--dots", "--smooth", "--paper=a4", "--dpi=300", "--model=9pin", "--max-pages=7", "-o",
+       "out.png", "--", "in.prn"},
   };
   for (const auto& words : spellings) {
     SCOPED_TRACE(words.front());
@@ -31,6 +34,7 @@ TEST(RenderCommandLineTest, SpellingsOfTheSameOptions) {
     EXPECT_EQ(line.options.dpi, 300);
     EXPECT_EQ(line.options.head, page::PrintHead::nine_pin);
     EXPECT_TRUE(line.options.smooth);
+    EXPECT_EQ(line.options.max_pages, 7);
     EXPECT_EQ(line.options.input, "in.prn");
     EXPECT_EQ(line.options.output, "out.png");
     EXPECT_EQ(line.options.format, Format::png);
@@ -47,6 +51,7 @@ TEST(RenderCommandLineTest, DefaultsAndStandardInput) {
   EXPECT_EQ(line.options.head, page::PrintHead::twenty_four_pin);
   EXPECT_FALSE(line.options.smooth);
   EXPECT_EQ(line.options.font, "DejaVu Sans Mono");
+  EXPECT_EQ(line.options.max_pages, 10'000);
   for (const auto& words : std::vector<std::vector<std::string>>{{"-", "-o", "-"}, {"-o-", "-"}}) {
     const CommandLine piped = parse(words);
     ASSERT_EQ(piped.action, Action::render) << piped.message;

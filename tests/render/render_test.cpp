@@ -195,6 +195,26 @@ TEST(RenderInputTest, AFailedWriteToStandardOutputIsTold) {
   EXPECT_EQ(read_bytes(err), "quorvadel-render: standard output: No space left on device\n");
 }
 
+// A job of more sheets than --max-pages is stopped: one line, status 3, nothing written; a job
+// of exactly that many is not.
+TEST(RenderInputTest, ARunawayJobIsStoppedAndLeavesNothing) {
+  for (const std::string output : {"job.pdf", "job.png", "job.svg"}) {
+    SCOPED_TRACE(output);
+    const TempFolder folder;
+    const Outcome stopped =
+        render(folder, "--max-pages 3 - -o " + output, "printf 'A\\fB\\fC\\fD' | ");
+    EXPECT_EQ(stopped.status, 3);
+    EXPECT_EQ(stopped.err,
+              "quorvadel-render: the job would print more than 3 sheets, so it is stopped and "
+              "nothing is written (--max-pages raises the limit)\n");
+    EXPECT_TRUE(files_in(folder).empty());
+    const Outcome whole =
+        render(folder, "--max-pages=3 - -o " + output, "printf 'A\\fB\\fC\\f' | ");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(files_in(folder).size(), output == "job.pdf" ? 1U : 3U);
+  }
+}
+
 TEST(RenderInputTest, EmptyInputIsOneBlankSheet) {
   const TempFolder folder;
   const Outcome run = render(folder, "- -o blank.png", ": | ");
@@ -248,6 +268,9 @@ TEST(RenderOptionsTest, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {"--dpi=abc in.prn -o out.png", "not 'abc'"},
       {"--paper legal in.prn -o out.pdf", "'--paper' wants letter, a4 or fanfold, not 'legal'"},
       {"--model 12pin in.prn -o out.pdf", "'--model' wants 9pin or 24pin, not '12pin'"},
+      {"--max-pages 0 in.prn -o out.pdf",
+       "'--max-pages' wants a whole number from 1 to 1000000, not '0'"},
+      {"--max-pages=1e3 in.prn -o out.pdf", "not '1e3'"},
       {"--colour in.prn -o out.pdf", "unrecognized option '--colour'"},
       {"--d in.prn -o out.pdf", "option '--d' is ambiguous; possibilities: '--dpi' '--dots'"},
       {"--help --bogus", "unrecognized option '--bogus'"},
