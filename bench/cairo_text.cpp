@@ -63,7 +63,7 @@ cairo_status_t render_glyph(cairo_scaled_font_t* font, unsigned long number, cai
   run.pitch = pitch;
   run.width = width;
   run.flags = flags;
-  extents->x_advance = run.advance() / kSize;
+  extents->x_advance = run.cell() / kSize;
   cairo_scale(cr, 1 / kSize, 1 / kSize);
   std::vector<std::pair<double, double>> shifts{{0, 0}};
   if (flags & page::style::kEmphasized) shifts.emplace_back(kPassShift, 0);
@@ -94,7 +94,7 @@ void draw(cairo_t* cr, cairo_font_face_t* face, Glyphs& glyphs, const page::Page
     for (std::size_t i = 0; i < run.bytes.size(); ++i) {
       const char32_t code_point = cp437::code_point(static_cast<std::uint8_t>(run.bytes[i]));
       line.push_back({glyphs.number({code_point, run.flags, run.pitch, run.width}),
-                      kLeft + run.x + static_cast<double>(i) * run.advance(), 1.0 * run.baseline});
+                      run.x + 1.0 * run.offset(i), 1.0 * run.baseline});
     }
     cairo_show_glyphs(cr, line.data(), static_cast<int>(line.size()));
   }
@@ -129,27 +129,28 @@ int main(int argc, char** argv) {
   cairo_t* pdf_cr = pdf ? cairo_create(pdf) : nullptr;
   if (pdf_cr) cairo_scale(pdf_cr, kPointsPerUnit, kPointsPerUnit);
   int sheets = 0;
-  page::Interpreter interpreter(
-      {page::PrintHead::twenty_four_pin, page::kUnitsPerInch * 11}, [&](const page::Page& sheet) {
-        ++sheets;
-        if (pdf_cr) {
-          draw(pdf_cr, face, glyphs, sheet);
-          cairo_show_page(pdf_cr);
-          return;
-        }
-        const double scale = dpi / page::kUnitsPerInch;
-        cairo_surface_t* image =
-            cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale + 0.5),
-                                       static_cast<int>(height * scale + 0.5));
-        cairo_t* cr = cairo_create(image);
-        cairo_scale(cr, scale, scale);
-        draw(cr, face, glyphs, sheet);
-        const std::string name =
-            output.substr(0, output.size() - 4) + "-" + std::to_string(sheets) + ".png";
-        cairo_surface_write_to_png(image, name.c_str());
-        cairo_destroy(cr);
-        cairo_surface_destroy(image);
-      });
+  page::Settings settings;
+  settings.left_margin = static_cast<int>(kLeft);  // the printable band in the middle
+  page::Interpreter interpreter(settings, [&](const page::Page& sheet) {
+    ++sheets;
+    if (pdf_cr) {
+      draw(pdf_cr, face, glyphs, sheet);
+      cairo_show_page(pdf_cr);
+      return;
+    }
+    const double scale = dpi / page::kUnitsPerInch;
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale + 0.5),
+                                   static_cast<int>(height * scale + 0.5));
+    cairo_t* cr = cairo_create(image);
+    cairo_scale(cr, scale, scale);
+    draw(cr, face, glyphs, sheet);
+    const std::string name =
+        output.substr(0, output.size() - 4) + "-" + std::to_string(sheets) + ".png";
+    cairo_surface_write_to_png(image, name.c_str());
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+  });
   interpreter.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   interpreter.finish();
   if (pdf_cr) {
