@@ -62,7 +62,9 @@ std::optional<std::string> working_directory() {
 // Where `path` leads, as the kernel would follow it: each link read and followed, a dangling
 // one as well, and ".." taken from where the walk has got to. A part that does not exist is
 // taken by name. Nothing when the links go on beyond the kernel's bound, or a relative path
-// has no working directory to start from.
+// has no working directory to start from. Written out, not std::filesystem::weakly_canonical:
+// that one stops at a dangling link, and <filesystem> takes the locale machinery into the
+// binary, which costs every start.
 std::optional<std::string> resolved(const std::string& path) {
   std::vector<std::string> pending = components(path);
   std::ranges::reverse(pending);
