@@ -47,6 +47,7 @@ class Painter {
   // The terminal has said that it knows synchronized output (mode 2026): from now on each
   // frame that paints is wrapped in it, so the terminal shows it whole.
   void use_synchronized_output() { synchronized_output_ = true; }
+  bool synchronizes_output() const { return synchronized_output_; }
   // A line of the terminal layer's own over the terminal's last row (what the program waits
   // for, how far it has come), never part of the cell model; empty for none. From the next
   // frame on it stands over whatever the model has there, and once it is gone the model's

@@ -14,19 +14,22 @@ namespace quorvadel::posix {
 // What gives the terminal back as the user had it, built before it is needed so that a crash
 // signal's handler can write it as it is.
 struct LeaveScreenBytes {
-  static constexpr std::size_t kCapacity = 64 + console::kMaxCursorColor;
+  static constexpr std::size_t kCapacity = 72 + console::kMaxCursorColor;
   std::array<char, kCapacity> bytes{};
   std::size_t size = 0;
 
   std::string_view view() const { return {bytes.data(), size}; }
 };
 
-// Colours reset; the cursor colour the terminal reported (OSC 12), or without a report its own
-// (OSC 112); the cursor style it reported (DECSCUSR), none without a report, so the shape is
-// left as it is; cursor shown, autowrap on, the cursor on a fresh line below the program's 25
-// rows (where a terminal without an alternate screen still shows them), the alternate screen
-// left. `color` is at most kMaxCursorColor long, as console::cursor_color_from_report gives it.
-LeaveScreenBytes leave_screen_bytes(std::string_view color, std::optional<std::uint8_t> style);
+// An update of the screen that a crash cut short ended (where the terminal synchronizes
+// output, so it does not hold back the rest for its time-out); colours reset; the cursor colour the
+// terminal reported (OSC 12), or without a report its own (OSC 112); the cursor style it reported
+// (DECSCUSR), none without a report, so the shape is left as it is; cursor shown, autowrap on, the
+// cursor on a fresh line below the program's 25 rows (where a terminal without an alternate screen
+// still shows them), the alternate screen left. `color` is at most kMaxCursorColor long, as
+// console::cursor_color_from_report gives it.
+LeaveScreenBytes leave_screen_bytes(std::string_view color, std::optional<std::uint8_t> style,
+                                    bool synchronized_output);
 
 // What the handler of a crash signal needs to give the terminal back. It may make only
 // async-signal-safe calls (write, tcsetattr, tcflush) on state prepared before: this, and the

@@ -112,7 +112,7 @@ void TerminalSession::give_back() {
 void TerminalSession::arm_crash_restore() const {
   CrashRestore restore;
   restore.screen_fd = on_screen_ ? out_fd_ : -1;
-  restore.leave = leave_bytes();
+  restore.leave = crash_leave_bytes();
   if (saved_termios_) {
     restore.modes_fd = tty_fd_;
     restore.modes = *saved_termios_;
@@ -162,8 +162,13 @@ void TerminalSession::show_bottom_line() {
   repaint_due_ = true;
 }
 
+// A frame always ends its synchronized update, so only a crash can leave one open.
 LeaveScreenBytes TerminalSession::leave_bytes() const {
-  return leave_screen_bytes(cursor_color_, cursor_style_);
+  return leave_screen_bytes(cursor_color_, cursor_style_, false);
+}
+
+LeaveScreenBytes TerminalSession::crash_leave_bytes() const {
+  return leave_screen_bytes(cursor_color_, cursor_style_, painter_.synchronizes_output());
 }
 
 // The questions go once, and only where the answers come back among the keys this program
@@ -348,6 +353,7 @@ void TerminalSession::read_input() {
 // the answers say, and the next frame may set the cursor's shape or synchronize.
 void TerminalSession::take_answers() {
   bool answered = false;
+  bool synchronizes = false;
   while (const auto report = decoder_.take_report()) {
     if (const auto style = console::cursor_style_from_report(*report)) {
       cursor_style_ = *style;
@@ -358,11 +364,11 @@ void TerminalSession::take_answers() {
       answered = true;
     } else if (console::synchronized_output_from_report(*report) == true) {
       painter_.use_synchronized_output();
+      synchronizes = true;
     }
   }
-  if (!answered) return;
-  update_crash_leave_screen(leave_bytes());
-  repaint_due_ = true;
+  if (answered || synchronizes) update_crash_leave_screen(crash_leave_bytes());
+  if (answered) repaint_due_ = true;
 }
 
 // A stop that the system drops (a process group without job control) comes straight back.

@@ -91,6 +91,8 @@ class TerminalSession : public console::TerminalDevice, public console::BottomLi
   std::string enter_screen_bytes();
   void leave_screen();
   LeaveScreenBytes leave_bytes() const;
+  // The same for a crash, which may cut a frame short.
+  LeaveScreenBytes crash_leave_bytes() const;
   // Gives the terminal back, at the end or for a stop.
   void give_back();
   void arm_crash_restore() const;
