@@ -532,11 +532,13 @@ class PasswordTest : public ::testing::Test {
     if (!ScratchScheduler::can_have_accounts()) {
       GTEST_SKIP() << "a password needs root and mount namespaces for the scheduler's accounts";
     }
-    scheduler.emplace("<Location /printers/Locked>\n  AuthType Basic\n  Require user " +
+    scheduler.emplace(more_settings() +
+                          "<Location /printers/Locked>\n  AuthType Basic\n  Require user " +
                           std::string(kUser) + "\n  Order allow,deny\n  Allow all\n</Location>\n",
                       "", ScratchAccount{kUser, kHash});
     scheduler->add_raw_queue("Locked", printer.device_uri());
   }
+  virtual std::string more_settings() const { return ""; }
   std::string target() const { return "cups:Locked@" + scheduler->server(); }
   // The prompt as a row reads it, the blank after it cut.
   std::string prompt() const { return std::string("Password for ") + kUser + " on 127.0.0.1:"; }
@@ -618,6 +620,32 @@ TEST_F(PasswordTest, ABreakOrATerminationAtThePromptEndsTheProgramAtOnce) {
     EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
   }
   EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
+}
+
+// The server drops the idle document (its Timeout, here 1 s), and the job is made again on a new
+// connection, which asks for the password again: the one given at start answers, unasked.
+class IdlePasswordTest : public PasswordTest {
+  std::string more_settings() const override { return "Timeout 1\n"; }
+};
+
+TEST_F(IdlePasswordTest, ThePasswordGivenAtStartAnswersARequestLaterInTheRun) {
+  TmuxSession session(dir, pane_line());
+  go();
+  ASSERT_TRUE(session.wait_for_text(prompt()));
+  session.send_literal("secret");
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen())) << read_file(dir.file("stderr"));
+  session.send_keys({"c"});
+  ASSERT_TRUE(session.wait_for_text("(B)"));
+  session.send_keys({"b"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  ASSERT_TRUE(wait_until([&] { return scheduler->has_dropped_a_client(); }));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("Thank you."));
+  session.send_keys({"Space"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
+  EXPECT_EQ(printer.next_job(), bytes_for("cbx "));
+  EXPECT_EQ(prompts(session), 1);
 }
 
 // Keys from a pipe: no prompt, and the reason says whose password and how to name another user.
