@@ -59,7 +59,11 @@ class CupsPort final : public printer::PrinterPort {
  public:
   CupsPort(std::string target, PortSettings settings)
       : target_(std::move(target)), settings_(settings) {}
-  ~CupsPort() override { CupsPort::close(); }
+  ~CupsPort() override {
+    CupsPort::close();
+    // The password leaves no copy in memory that is given back to the allocator.
+    ::explicit_bzero(password_.data(), password_.size());
+  }
   CupsPort(const CupsPort&) = delete;
   CupsPort& operator=(const CupsPort&) = delete;
 
