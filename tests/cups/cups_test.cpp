@@ -394,6 +394,8 @@ TEST(DefaultPrinterTest, WithoutAPrinterDeviceTheHintNamesTheCupsDefault) {
 class PdfBackendTest : public ::testing::Test {
  protected:
   static constexpr const char* kPdfQueue = "escp-pdf";
+  // A job runs the renderer over a whole sample sheet, slow under the sanitizers and load.
+  static constexpr std::chrono::milliseconds kRenderingPatience = 3 * kPatience;
 
   void SetUp() override {
     scheduler.add_backend("quorvadel-pdf", kBackend);
@@ -413,16 +415,18 @@ class PdfBackendTest : public ::testing::Test {
   // The names in the spool directory once the jobs are done and no hidden part is left, sorted.
   std::vector<std::string> spool_files(std::size_t count) const {
     std::vector<std::string> names;
-    wait_until([&] {
-      names.clear();
-      std::error_code error;
-      for (const auto& entry : std::filesystem::directory_iterator(spool(), error)) {
-        names.push_back(entry.path().filename().string());
-      }
-      const bool writing =
-          std::ranges::any_of(names, [](const std::string& name) { return name.starts_with('.'); });
-      return names.size() >= count && !writing && scheduler.unfinished_jobs().empty();
-    });
+    wait_until(
+        [&] {
+          names.clear();
+          std::error_code error;
+          for (const auto& entry : std::filesystem::directory_iterator(spool(), error)) {
+            names.push_back(entry.path().filename().string());
+          }
+          const bool writing = std::ranges::any_of(
+              names, [](const std::string& name) { return name.starts_with('.'); });
+          return names.size() >= count && !writing && scheduler.unfinished_jobs().empty();
+        },
+        kRenderingPatience);
     std::ranges::sort(names);
     return names;
   }
