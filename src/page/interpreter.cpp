@@ -648,8 +648,10 @@ void Interpreter::run_command() {
   if (action && printable(command, arguments_, printer_.head())) {
     action(printer_, parameters);
   } else {
-    note_skipped(command_name(command.code) + (block ? " " + code_name(arguments_[0]) : ""), length,
-                 false);
+    // Appended, not joined with +, which GCC 12 at -O3 takes for an overlapping copy.
+    std::string name = command_name(command.code);
+    if (block) name.append(" ").append(code_name(arguments_[0]));
+    note_skipped(name, length, false);
   }
   in_escape_ = false;
   command_ = -1;

@@ -23,7 +23,10 @@ void Progress::update(int page, std::uint64_t read) {
 
 void Progress::clear() {
   if (shown_.empty()) return;
-  write_("\r" + std::string(shown_.size(), ' ') + "\r");
+  // Appended, not joined with +, which GCC 12 at -O3 takes for an overlapping copy.
+  std::string blank = "\r";
+  blank.append(shown_.size(), ' ').append("\r");
+  write_(blank);
   shown_.clear();
 }
 
