@@ -10,18 +10,14 @@
 namespace quorvadel::posix {
 
 InputFile::InputFile(const std::string& path)
-    : fd_(path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
-      owned_(path != "-"),
+    : opened_(path == "-" ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+      fd_(path == "-" ? STDIN_FILENO : opened_.get()),
       name_(path == "-" ? "standard input" : path) {
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
   struct stat status {};
   if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
     size_ = static_cast<std::uint64_t>(status.st_size);
   }
-}
-
-InputFile::~InputFile() {
-  if (owned_) ::close(fd_);
 }
 
 std::size_t InputFile::read_some(std::span<std::uint8_t> buffer) {

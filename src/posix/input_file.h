@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "posix/unique_fd.h"
+
 namespace quorvadel::posix {
 
 // The renderer's input: a file, or standard input ("-"), read as the bytes come, so a pipe's
@@ -13,7 +15,6 @@ namespace quorvadel::posix {
 class InputFile {
  public:
   explicit InputFile(const std::string& path);  // throws std::system_error naming the file
-  ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
@@ -25,8 +26,8 @@ class InputFile {
   std::optional<std::uint64_t> size() const { return size_; }
 
  private:
+  UniqueFd opened_;  // none for standard input, which is not the program's to close
   int fd_ = -1;
-  bool owned_ = false;
   std::string name_;
   std::optional<std::uint64_t> size_;
 };

@@ -58,7 +58,7 @@ SignalHandlers::SignalHandlers() {
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
   }
-  read_fd_ = fds[0];
+  read_fd_.reset(fds[0]);
   g_record_fd = fds[1];
   for (std::size_t i = 0; i < kWatchedSignals.size(); ++i) {
     const SignalEvent& watched = kWatchedSignals[i];
@@ -93,7 +93,6 @@ SignalHandlers::~SignalHandlers() {
   sigaction(SIGPIPE, &previous_pipe_, nullptr);
   ::close(g_record_fd);
   g_record_fd = -1;
-  ::close(read_fd_);
 }
 
 bool SignalHandlers::recorded() { return g_recorded.load(); }
@@ -103,7 +102,7 @@ std::vector<SignalEvent> SignalHandlers::take() {
   std::vector<SignalEvent> events;
   unsigned char buffer[64];
   ssize_t n;
-  while ((n = ::read(read_fd_, buffer, sizeof buffer)) > 0) {
+  while ((n = ::read(read_fd_.get(), buffer, sizeof buffer)) > 0) {
     for (ssize_t i = 0; i < n; ++i) events.push_back(event_of(buffer[i]));
   }
   return events;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "posix/unique_fd.h"
+
 namespace quorvadel::posix {
 
 // What a signal asks of the program.
@@ -56,7 +58,7 @@ class SignalHandlers {
   SignalHandlers& operator=(const SignalHandlers&) = delete;
 
   // Readable while signals are waiting to be taken.
-  int fd() const { return read_fd_; }
+  int fd() const { return read_fd_.get(); }
   // Whether a signal may have been recorded since the last take(), without a system call.
   static bool recorded();
   // The events of the signals that arrived since the last call, oldest first.
@@ -68,7 +70,7 @@ class SignalHandlers {
   [[noreturn]] static void end_by(int signal);
 
  private:
-  int read_fd_ = -1;
+  UniqueFd read_fd_;
   std::array<struct sigaction, kWatchedSignals.size() + kCrashSignals.size()> previous_{};
   std::vector<struct sigaction> previous_realtime_;  // from SIGRTMIN on
   struct sigaction previous_pipe_ {};

@@ -31,21 +31,22 @@ PtyProgram::PtyProgram(std::vector<std::string> arguments, PtySize size,
     : process_(arguments, sized(size, std::move(environment))),
       screen_(size.rows, size.columns),
       last_output_(Clock::now()) {
-  if (::pipe2(stop_, O_CLOEXEC) != 0) fail("pipe");
+  int stop[2] = {-1, -1};
+  if (::pipe2(stop, O_CLOEXEC) != 0) fail("pipe");
+  stop_read_.reset(stop[0]);
+  stop_write_.reset(stop[1]);
   reader_ = std::thread([this] { read_output(); });
 }
 
 PtyProgram::~PtyProgram() {
-  [[maybe_unused]] const auto ignored = ::write(stop_[1], "x", 1);
+  [[maybe_unused]] const auto ignored = ::write(stop_write_.get(), "x", 1);
   reader_.join();
-  ::close(stop_[0]);
-  ::close(stop_[1]);
 }
 
 void PtyProgram::read_output() {
   char buffer[4096];
   for (;;) {
-    pollfd fds[2] = {{process_.master(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    pollfd fds[2] = {{process_.master(), POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;  // EINTR
     if (fds[1].revents != 0) return;
     const ssize_t n = ::read(process_.master(), buffer, sizeof buffer);
@@ -57,7 +58,7 @@ void PtyProgram::read_output() {
       output_.append(buffer, std::min(static_cast<std::size_t>(n), kKeptOutput - output_.size()));
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       // EIO: the program and its terminal are gone. Wait only to be stopped.
-      pollfd stop{stop_[0], POLLIN, 0};
+      pollfd stop{stop_read_.get(), POLLIN, 0};
       ::poll(&stop, 1, -1);
       return;
     }

@@ -62,7 +62,9 @@ class PtyProgram {
   void read_output();
 
   PtyProcess process_;
-  int stop_[2] = {-1, -1};  // a pipe that wakes the reader when it is time to stop
+  // A pipe that wakes the reader when it is time to stop.
+  posix::UniqueFd stop_read_;
+  posix::UniqueFd stop_write_;
   std::mutex mutex_;
   VtScreen screen_;
   Clock::time_point last_output_;

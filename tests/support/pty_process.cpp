@@ -73,12 +73,14 @@ winsize window_of(PtySize size) {
 // between: no copy of its memory, no pseudo-terminal being made.
 PtyProcess::PtyProcess(const std::vector<std::string>& argv, const PtyOptions& options) {
   winsize window = window_of(options.size);
+  int master = -1;
   int terminal = -1;
-  if (::openpty(&master_, &terminal, nullptr, nullptr, &window) != 0) fail("openpty");
+  if (::openpty(&master, &terminal, nullptr, nullptr, &window) != 0) fail("openpty");
+  master_.reset(master);
   std::array<char, 64> name{};
   const bool named = ::ttyname_r(terminal, name.data(), name.size()) == 0;
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_.get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
   ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
   if (options.raw) {
     termios mode{};
@@ -111,7 +113,6 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const PtyOptions& o
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     pid_ = -1;
-    ::close(master_);
     throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
   }
 }
@@ -121,18 +122,17 @@ PtyProcess::~PtyProcess() {
     ::kill(pid_, SIGKILL);
     reap(0);
   }
-  ::close(master_);
 }
 
 void PtyProcess::type(std::string_view bytes) {
   const auto deadline = Clock::now() + kTypingLimit;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       if (Clock::now() > deadline) throw std::runtime_error("the program takes no more keys");
-      pollfd out{master_, POLLOUT, 0};
+      pollfd out{master_.get(), POLLOUT, 0};
       ::poll(&out, 1, 100);
     } else if (errno != EINTR) {
       fail("write to the terminal");
@@ -142,12 +142,12 @@ void PtyProcess::type(std::string_view bytes) {
 
 void PtyProcess::resize(PtySize size) {
   const winsize window = window_of(size);
-  if (::ioctl(master_, TIOCSWINSZ, &window) != 0) fail("TIOCSWINSZ");
+  if (::ioctl(master_.get(), TIOCSWINSZ, &window) != 0) fail("TIOCSWINSZ");
 }
 
 termios PtyProcess::modes() const {
   termios modes{};
-  if (::tcgetattr(master_, &modes) != 0) fail("tcgetattr");
+  if (::tcgetattr(master_.get(), &modes) != 0) fail("tcgetattr");
   return modes;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/unique_fd.h"
+
 namespace quorvadel::test {
 
 struct PtySize {
@@ -40,7 +42,7 @@ class PtyProcess {
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  int master() const { return master_; }
+  int master() const { return master_.get(); }
   // Just before the program was asked to start.
   Clock::time_point started() const { return started_; }
 
@@ -56,7 +58,7 @@ class PtyProcess {
 
  private:
   pid_t pid_ = -1;
-  int master_ = -1;
+  posix::UniqueFd master_;
   Clock::time_point started_;
   std::optional<int> wait_status_;
 };
