@@ -170,6 +170,8 @@ void Printer::place(const Character& c, int cell) {
       return;
     }
   }
+  // The open line's last run is finished now; a third pass of it on this line is dropped.
+  if (runs.size() > line_runs_ && !line_passes_.keep(runs.back())) runs.pop_back();
   next.bytes.push_back(static_cast<char>(c.byte));
   if (proportional) next.cells.push_back(cell);
   if (user_glyph >= 0) next.user_glyphs.push_back(user_glyph);
@@ -201,7 +203,7 @@ void Printer::add_score_line(ScoreLine line) {
       return;
     }
   }
-  lines.push_back(line);
+  if (line_passes_.keep(line)) lines.push_back(line);
 }
 
 void Printer::carriage_return() {
@@ -258,6 +260,7 @@ void Printer::eject() {
   page_ = Page{};
   page_.number = pages_out_ + 1;
   line_runs_ = line_lines_ = 0;
+  sheet_passes_.clear();
   for (auto& defined : defined_) {
     if (defined) defined->on_page = -1;
   }
@@ -308,6 +311,7 @@ void Printer::cancel_line() {
   page_.runs.resize(line_runs_);
   page_.lines.resize(line_lines_);
   line_dots_.clear();
+  line_passes_.clear();
   x_ = left_margin_;
 }
 
@@ -488,6 +492,22 @@ void Printer::shift_line(int units) {
   line_dots_.clear();
 }
 
+// What the line prints where the sheet has it twice already (a line printed over and over after
+// CR) is dropped, as it would print no darker.
+void Printer::drop_repeated_passes() {
+  line_passes_.clear();
+  const auto unseen_run = [this](const GlyphRun& run) { return !sheet_passes_.keep(run); };
+  const auto unseen_line = [this](const ScoreLine& line) { return !sheet_passes_.keep(line); };
+  auto& runs = page_.runs;
+  runs.erase(std::remove_if(runs.begin() + static_cast<std::ptrdiff_t>(line_runs_), runs.end(),
+                            unseen_run),
+             runs.end());
+  auto& lines = page_.lines;
+  lines.erase(std::remove_if(lines.begin() + static_cast<std::ptrdiff_t>(line_lines_), lines.end(),
+                             unseen_line),
+              lines.end());
+}
+
 // The line prints: centred or moved right as the justification asks (the 9-pin head centres
 // only in near letter quality), then fixed on the sheet.
 void Printer::end_line() {
@@ -499,6 +519,7 @@ void Printer::end_line() {
     const int shift = modes.justification == Justification::centre ? room / 2 : room;
     if (shift > 0) shift_line(shift);
   }
+  drop_repeated_passes();
   line_runs_ = page_.runs.size();
   line_lines_ = page_.lines.size();
   page_.dots.merge(line_dots_, 0);

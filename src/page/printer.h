@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "page/overprint.h"
 #include "page/page.h"
 
 namespace quorvadel::page {
@@ -185,6 +186,7 @@ class Printer {
   void advance_paper(int units);
   int top_margin() const { return settings_.top_of_form + top_margin_; }
   void eject();
+  void drop_repeated_passes();
   void put_dot(int x, int y);
 
   Settings settings_;
@@ -209,6 +211,9 @@ class Printer {
   std::size_t line_runs_ = 0;
   std::size_t line_lines_ = 0;
   DotGrid line_dots_;
+  // The passes of each mark on the open line, and on the sheet.
+  Passes line_passes_;
+  Passes sheet_passes_;
 };
 
 }  // namespace quorvadel::page
