@@ -18,8 +18,9 @@ struct SurfaceRelease {
 constexpr float kInked = 0.8F;
 // A blurred pixel lighter than this is paper in both pictures and not counted.
 constexpr float kPaper = 0.9F;
-// Round dots that overlap print a halftone darker than its grey, by up to about a quarter.
-constexpr float kDiffers = 0.4F;
+// Round dots that overlap print a halftone darker than its grey: a 9-pin head's dots, a 72nd
+// of an inch wide, at 216 rows an inch, by nearly half. Ink against paper differs by more.
+constexpr float kDiffers = 0.5F;
 
 // One channel of a premultiplied pixel laid over white paper.
 float over_white(std::uint32_t pixel, unsigned shift) {

@@ -30,11 +30,14 @@ struct InkBox {
 
   int width() const { return right - left + 1; }
   int height() const { return bottom - top + 1; }
+  // Twice the centre, in whole pixels: a dot that spreads on both sides leaves it in place.
+  int centre_x2() const { return left + right; }
+  int centre_y2() const { return top + bottom; }
 };
 
 struct PictureDifference {
   // Of the pixels inked in either blurred picture, the share whose grey differs by more than
-  // 0.4: 0 when the pictures agree, near 1 when the shapes stand elsewhere.
+  // half: 0 when the pictures agree, near 1 when the shapes stand elsewhere.
   double mismatch = 0;
   // The mean difference of grey over those pixels, 0 to 1.
   double mean_difference = 0;

@@ -34,8 +34,9 @@ showpage
 // Both pictures are drawn at this resolution and blurred over about a tenth of an inch.
 constexpr int kDpi = 72;
 constexpr int kBlurRadius = 3;
-// A shape a tenth of an inch out of place makes about 7%.
+// A shape a tenth of an inch out of place makes about 4%.
 constexpr double kMostMismatch = 0.02;
+// The ink's box: its size within 2%, its centre within 2 pixels (a 36th of an inch).
 constexpr double kMostSizeError = 0.02;
 constexpr int kMostShift = 2;
 
@@ -90,17 +91,17 @@ const std::vector<Producer> kProducers{
      {kGhostscript},
      ghostscript("epson"),
      printer("9pin", "0.4", "0.25"),
-     "ESC D tab stops, --top-of-form and --left-margin"},
+     "--top-of-form and --left-margin"},
     {"gs_eps9mid",
      {kGhostscript},
      ghostscript("eps9mid"),
      printer("9pin", "0", "0.2"),
-     "ESC D tab stops, --top-of-form and --left-margin"},
+     "--top-of-form and --left-margin"},
     {"gs_eps9high",
      {kGhostscript},
      ghostscript("eps9high"),
      printer("9pin", "0", "0.2"),
-     "ESC D tab stops, --top-of-form and --left-margin"},
+     "--top-of-form and --left-margin"},
     {"gs_ibmpro",
      {kGhostscript},
      ghostscript("ibmpro"),
@@ -110,7 +111,7 @@ const std::vector<Producer> kProducers{
      {kGhostscript},
      ghostscript("lq850"),
      printer("24pin", "0", "0"),
-     "ESC D tab stops, --top-of-form and --left-margin"},
+     "--top-of-form and --left-margin"},
     {"cups_epson9_60x72dpi", kCups, cups_epson("epson9.ppd", "60x72dpi"),
      printer("9pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
     {"cups_epson9_120x72dpi", kCups, cups_epson("epson9.ppd", "120x72dpi"),
@@ -193,8 +194,10 @@ class ProducerJob : public ::testing::TestWithParam<Producer> {
     EXPECT_NEAR(difference.ours.height(), difference.reference.height(),
                 kMostSizeError * difference.reference.height())
         << difference;
-    EXPECT_NEAR(difference.ours.left, difference.reference.left, kMostShift) << difference;
-    EXPECT_NEAR(difference.ours.top, difference.reference.top, kMostShift) << difference;
+    EXPECT_NEAR(difference.ours.centre_x2(), difference.reference.centre_x2(), 2 * kMostShift)
+        << difference;
+    EXPECT_NEAR(difference.ours.centre_y2(), difference.reference.centre_y2(), 2 * kMostShift)
+        << difference;
   }
 
   TempFolder folder_;
