@@ -8,8 +8,8 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
-#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -67,7 +67,7 @@ std::optional<std::string> working_directory() {
 // binary, which costs every start.
 std::optional<std::string> resolved(const std::string& path) {
   std::vector<std::string> pending = components(path);
-  std::ranges::reverse(pending);
+  std::reverse(pending.begin(), pending.end());
   const auto start = path.starts_with('/') ? std::string() : working_directory();
   if (!start) return std::nullopt;
   std::string place = *start;
@@ -90,9 +90,9 @@ std::optional<std::string> resolved(const std::string& path) {
     if (++links > kMostLinks) return std::nullopt;
     const std::string_view link(target.data(), static_cast<std::size_t>(length));
     if (link.starts_with('/')) place.clear();
-    for (auto& link_part : std::views::reverse(components(link))) {
-      pending.push_back(std::move(link_part));
-    }
+    std::vector<std::string> link_parts = components(link);
+    pending.insert(pending.end(), std::make_move_iterator(link_parts.rbegin()),
+                   std::make_move_iterator(link_parts.rend()));
   }
   return place.empty() ? std::string(1, '/') : place;
 }
