@@ -21,8 +21,6 @@ constexpr unsigned kParallelMajor = 6;  // the lp driver
 constexpr unsigned kUsbMajor = 180;     // the USB printer class, among other USB devices
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
 
-enum class Driver { kOther, kParallel, kUsb };
-
 Driver driver_of(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return Driver::kOther;
@@ -30,14 +28,6 @@ Driver driver_of(int fd) {
   if (device_major == kParallelMajor) return Driver::kParallel;
   if (device_major == kUsbMajor) return Driver::kUsb;
   return Driver::kOther;
-}
-
-// The status register reads inverted against the PC's status byte in bits 3 and 6. On the
-// parallel port bits 0 to 2 are no signal lines (they often float high) and bit 0 is the
-// time-out, which only the deadline sets; USB reports just error, selected and paper.
-std::uint8_t pc_status(Driver driver, int raw) {
-  const int status = raw ^ 0x48;
-  return static_cast<std::uint8_t>(status & (driver == Driver::kUsb ? 0x38 : 0xF8));
 }
 
 class DevicePort final : public FdPort {
@@ -158,6 +148,14 @@ class DevicePort final : public FdPort {
 };
 
 }  // namespace
+
+// The status register reads inverted against the PC's status byte in bits 3 and 6. On the
+// parallel port bits 0 to 2 are no signal lines (they often float high) and bit 0 is the
+// time-out, which only the deadline sets; USB reports just error, selected and paper.
+std::uint8_t pc_status(Driver driver, int raw) {
+  const int status = raw ^ 0x48;
+  return static_cast<std::uint8_t>(status & (driver == Driver::kUsb ? 0x38 : 0xF8));
+}
 
 std::unique_ptr<printer::PrinterPort> make_device_port(std::string path, PortSettings settings) {
   return std::make_unique<DevicePort>(std::move(path), settings);

@@ -113,6 +113,11 @@ printer::Delivery write_failure(int error);
 // A path opened with `flags`; absent when it cannot be opened. Serves files and FIFOs.
 std::unique_ptr<printer::PrinterPort> make_path_port(std::string path, int flags,
                                                      PortSettings settings);
+// The printer drivers whose devices report the printer's status (LPGETSTATUS).
+enum class Driver { kOther, kParallel, kUsb };
+// The PC status byte of a status register as that driver reads it.
+std::uint8_t pc_status(Driver driver, int raw);
+
 // A character device (printer port, tty, /dev/full ...), or a /dev/ path that may not exist.
 std::unique_ptr<printer::PrinterPort> make_device_port(std::string path, PortSettings settings);
 // Raw TCP to a socket:// target; absent when the target is not a good one.

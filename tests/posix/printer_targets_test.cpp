@@ -144,6 +144,42 @@ TEST(WriteFailureTest, AnErrnoIsOneStatusAndTheSystemsWordsAtTheChannel) {
   }
 }
 
+// A printer device's status register, as the parallel and the USB printer drivers read it, and
+// the error the channel raises for it (0: the byte went out).
+TEST(DeviceStatusTest, TheRegisterIsOnePcStatusAndOneError) {
+  struct Case {
+    const char* name;
+    Driver driver;
+    int raw;
+    std::uint8_t status;
+    std::uint8_t error_number;
+  };
+  const Case cases[] = {
+      {"parallel, ready", Driver::kParallel, 0xD8, 0x90, 0},
+      {"parallel, ready, low bits floating", Driver::kParallel, 0xDF, 0x90, 0},
+      {"parallel, out of paper", Driver::kParallel, 0xF0, 0xB8, kOutOfPaper},
+      {"parallel, offline or faulty", Driver::kParallel, 0xC0, 0x88, kDeviceFault},
+      {"USB, ready", Driver::kUsb, 0x18, 0x10, 0},
+      {"USB, out of paper", Driver::kUsb, 0x30, 0x38, kOutOfPaper},
+      {"USB, faulty", Driver::kUsb, 0x10, 0x18, kDeviceFault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pc_status(c.driver, c.raw), c.status);
+    test::ScriptedPort port;
+    port.fail_at = 0;
+    port.status = pc_status(c.driver, c.raw);
+    printer::PrinterChannel channel(port);
+    channel.open();
+    try {
+      channel.write("a", statement_at(1));
+      EXPECT_EQ(c.error_number, 0);
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), c.error_number);
+    }
+  }
+}
+
 TEST_F(PrinterTargetTest, MissingDevicePathIsAbsentAndNeverCreated) {
   const std::string missing = "/dev/quorvadel-no-such-printer";
   const auto printer = port(missing);
