@@ -8,7 +8,7 @@ namespace quorvadel::page {
 
 // The ink of bit images on a sheet: one bit per cell of 1/720 by 1/720 inch, the finest step of
 // every graphics command (1/60 to 1/720 inch across, the pins 1/60 to 1/720 inch apart), over
-// the widest carriage and the longest page. A dot printed twice is one bit, so a sheet's dots
+// the widest paper and the longest page. A dot printed twice is one bit, so a sheet's dots
 // take at most a fixed size, whatever the input. Rows are kept in bands that are only made
 // once a dot lands in them.
 class DotGrid {
@@ -16,7 +16,7 @@ class DotGrid {
   using Word = std::uint64_t;
   static constexpr int kCellsPerInch = 720;
   static constexpr int kWordCells = 64;
-  static constexpr int kRowWords = 158;  // 14 inches, to whole words
+  static constexpr int kRowWords = 113;  // 10 inches, to whole words: the widest paper
   static constexpr int kColumns = kRowWords * kWordCells;
   static constexpr int kRows = 22 * kCellsPerInch;  // the longest page
 

@@ -181,9 +181,27 @@ void mask_in_pixels(cairo_t* cr, const CellMask& mask, double x, double y, doubl
 
 }  // namespace
 
+// Only the part of the box on the surface, and a dot's reach around it.
+InkBox on_surface(cairo_t* cr, InkBox box, double radius) {
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  const auto cell = [](double units) {
+    return static_cast<int>(std::floor(units / kUnitsPerCell));
+  };
+  const int reach = static_cast<int>(radius) + 1;
+  box.first_row = std::max(box.first_row, cell(y0) - reach);
+  box.end_row = std::min(box.end_row, cell(y1) + reach + 1);
+  box.first_word = std::max(box.first_word, (cell(x0) - reach) / kWordBits);
+  box.end_word = std::min(box.end_word, (cell(x1) + reach) / kWordBits + 1);
+  return box;
+}
+
 void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius) {
-  const InkBox box = ink_box(dots);
-  if (box.end_row == 0) return;
+  const InkBox box = on_surface(cr, ink_box(dots), dot_radius / kUnitsPerCell);
+  if (box.end_row <= box.first_row || box.end_word <= box.first_word) return;
   const CellMask mask = cell_mask(dots, box, dot_radius / kUnitsPerCell);
   // The mask's pixels are centred on their cells.
   const double x = (mask.first_column - 0.5) * kUnitsPerCell;
