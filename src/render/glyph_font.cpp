@@ -3,7 +3,6 @@
 #include <new>
 #include <numbers>
 
-
 namespace quorvadel::render {
 
 namespace {

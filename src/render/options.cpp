@@ -4,11 +4,13 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <vector>
 
 #include "base/command_line.h"
 #include "base/concat.h"
+#include "base/decimal.h"
 
 namespace quorvadel::render {
 
@@ -29,6 +31,12 @@ INPUT ('-': standard input) as PDF, PNG or SVG, after OUTPUT's extension.
       --dots           draft characters as the print head's dots (default)
       --smooth         every style in smooth letter forms
       --font=NAME      the font family of the letters (default DejaVu Sans Mono)
+      --top-of-form=LENGTH
+                       where the top pin stands on a sheet's first line, from the
+                       paper's top edge, as 0.25in or 6mm (default 1/6in)
+      --left-margin=LENGTH
+                       where the head's first column is, from the paper's left
+                       edge (default: the 8-inch line in the middle of the paper)
       --max-pages=N    stop a job that would print more than N sheets (default
                        10000): nothing is written, the status is 3
   -h, --help           display this help and exit
@@ -54,10 +62,12 @@ enum class OptionId : std::uint8_t {
   dots,
   smooth,
   font,
-  max_pages
+  max_pages,
+  top_of_form,
+  left_margin
 };
 
-constexpr std::array<OptionRow<OptionId>, 10> kOptions{{
+constexpr std::array<OptionRow<OptionId>, 12> kOptions{{
     {"help", 'h', OptionId::help, false},
     {"version", 'V', OptionId::version, false},
     {"output", 'o', OptionId::output, true},
@@ -68,12 +78,15 @@ constexpr std::array<OptionRow<OptionId>, 10> kOptions{{
     {"smooth", '\0', OptionId::smooth, false},
     {"font", '\0', OptionId::font, true},
     {"max-pages", '\0', OptionId::max_pages, true},
+    {"top-of-form", '\0', OptionId::top_of_form, true},
+    {"left-margin", '\0', OptionId::left_margin, true},
 }};
 
 constexpr std::array kPapers{kLetter, kA4, kFanfold};
 constexpr int kMinDpi = 36;
 constexpr int kMaxDpi = 1200;
 constexpr int kMostMaxPages = 1'000'000;
+constexpr int kMostLength = 5 * page::kUnitsPerInch;
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -101,6 +114,17 @@ std::optional<int> parse_whole(std::string_view text, int least, int most) {
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (number < least || number > most) return std::nullopt;
   return number;
+}
+
+// "0.25in" or "6.35mm" in page units, from nothing to five inches.
+std::optional<int> parse_length(std::string_view text) {
+  double per_unit = 0;
+  if (text.ends_with("in")) per_unit = page::kUnitsPerInch;
+  if (text.ends_with("mm")) per_unit = page::kUnitsPerInch / 25.4;
+  if (per_unit == 0) return std::nullopt;
+  const auto number = read_decimal(text.substr(0, text.size() - 2));
+  if (!number || *number < 0 || *number * per_unit > kMostLength + 0.5) return std::nullopt;
+  return static_cast<int>(std::lround(*number * per_unit));
 }
 
 // What the arguments mean together. A misuse of the options is told before any other problem
@@ -155,6 +179,10 @@ class Meaning {
         return set_dpi(value);
       case OptionId::max_pages:
         return set_max_pages(value);
+      case OptionId::top_of_form:
+        return set_length("--top-of-form", value, result_.options.top_of_form);
+      case OptionId::left_margin:
+        return set_length("--left-margin", value, result_.options.left_margin);
       case OptionId::model:
         return set_model(value);
       case OptionId::dots:
@@ -179,6 +207,16 @@ class Meaning {
       }
     }
     note(concat({"'--paper' wants letter, a4 or fanfold, not '", value, "'"}));
+  }
+
+  void set_length(std::string_view option, std::string_view value, std::optional<int>& length) {
+    length = parse_length(value);
+    if (!length) {
+      note(concat({"'", option,
+                   "' wants a length from 0 to 5in or 127mm, such as 0.25in or 6mm, "
+                   "not '",
+                   value, "'"}));
+    }
   }
 
   void set_max_pages(std::string_view value) {
@@ -244,7 +282,9 @@ page::Settings printer_settings(const Options& options) {
   page::Settings settings;
   settings.head = options.head;
   settings.page_length = options.paper.height;
-  settings.left_margin = (options.paper.width - page::kPrintableWidth) / 2;
+  settings.top_of_form = options.top_of_form.value_or(page::kTopOfForm);
+  settings.left_margin =
+      options.left_margin.value_or((options.paper.width - page::kPrintableWidth) / 2);
   return settings;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ struct Options {
   bool smooth = false;
   std::string font = "DejaVu Sans Mono";
   int max_pages = 10'000;  // a job that would print more is stopped as a runaway
+  // In page units from the paper's edges; none: the paper's own (printer_settings()).
+  std::optional<int> top_of_form;
+  std::optional<int> left_margin;
   std::string input;       // "-": standard input
   std::string output;      // "-": standard output, as PDF
   Format format = Format::pdf;

@@ -60,6 +60,26 @@ TEST(RenderCommandLineTest, DefaultsAndStandardInput) {
   }
 }
 
+TEST(RenderCommandLineTest, WhereThePaperStartsInInchesOrMillimetres) {
+  const CommandLine line =
+      parse({"--top-of-form", "0.25in", "--left-margin=6.35mm", "-", "-o", "-"});
+  ASSERT_EQ(line.action, Action::render) << line.message;
+  EXPECT_EQ(line.options.top_of_form, page::kUnitsPerInch / 4);
+  EXPECT_EQ(line.options.left_margin, page::kUnitsPerInch / 4);
+  EXPECT_EQ(parse({"--top-of-form=0in", "-", "-o", "-"}).options.top_of_form, 0);
+  EXPECT_EQ(parse({"--left-margin=127mm", "-", "-o", "-"}).options.left_margin,
+            5 * page::kUnitsPerInch);
+  EXPECT_FALSE(parse({"-", "-o", "-"}).options.top_of_form.has_value());
+  for (const std::string bad : {"1", "5.1in", "-1mm", "in", "0.25 in", "1cm", "abc"}) {
+    SCOPED_TRACE(bad);
+    const CommandLine wrong = parse({"--left-margin", bad, "-", "-o", "-"});
+    EXPECT_EQ(wrong.action, Action::usage_error);
+    EXPECT_NE(wrong.message.find("'--left-margin' wants a length from 0 to 5in or 127mm"),
+              std::string::npos)
+        << wrong.message;
+  }
+}
+
 TEST(RenderCommandLineTest, HelpAndVersionWinButNotOverAnUnknownOption) {
   EXPECT_EQ(parse({"-hV"}).action, Action::show_help);
   EXPECT_EQ(parse({"-V", "--help"}).action, Action::show_version);

@@ -106,6 +106,42 @@ TEST_F(SheetFolder, PngIsThePaperAtTheDpiWithInkOnlyInThePrintableBand) {
   }
 }
 
+// The first inked pixel of one character: where the paper's top and the head's first column
+// were said to be.
+TEST(RenderPaperTest, TopOfFormAndLeftMarginPlaceTheFirstCharacter) {
+  struct Case {
+    std::string options;
+    int left;  // pixels at 100 dpi
+    int top;
+  };
+  const std::vector<Case> cases{{"", 25, 17},  // a sixth of an inch down, the band centred
+                                {"--top-of-form 1in --left-margin 2in", 200, 100},
+                                {"--top-of-form=0mm --left-margin=0mm", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const TempFolder folder;
+    const Outcome run = render(folder, c.options + " --dpi 100 - -o x.png", "printf 'H' | ");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::unique_ptr<cairo_surface_t, SurfaceRelease> png(
+        cairo_image_surface_create_from_png(folder.file("x.png").c_str()));
+    const unsigned char* data = cairo_image_surface_get_data(png.get());
+    const int stride = cairo_image_surface_get_stride(png.get());
+    int left = 10'000;
+    int top = 10'000;
+    for (int y = 0; y < 300; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < 300; ++x) {
+        if (((row[x] >> 8U) & 0xFFU) >= 128) continue;
+        left = std::min(left, x);
+        top = std::min(top, y);
+      }
+    }
+    // The H's stems stand a little inside its cell; its top a pin or two below the top pin.
+    EXPECT_NEAR(left, c.left + 2, 2);
+    EXPECT_NEAR(top, c.top + 2, 2);
+  }
+}
+
 TEST_F(SheetFolder, PngSizeFollowsPaperAndDpi) {
   struct Case {
     std::string options;
