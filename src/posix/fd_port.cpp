@@ -65,7 +65,10 @@ bool EndOfJobWait::wait(int fd, short events) {
   for (;;) {
     auto wake_at = deadline_;
     if (!notice_.empty()) wake_at = std::min(wake_at, notice_at_);
-    if (unsent_) wake_at = std::min(wake_at, Waiter::Clock::now() + kProgressLook);
+    // Once the target holds nothing more, there is no progress to look for.
+    if (unsent_ && last_unsent_ > 0) {
+      wake_at = std::min(wake_at, Waiter::Clock::now() + kProgressLook);
+    }
     if (waiter_.wait(fd, events, wake_at)) return true;
     const auto now = Waiter::Clock::now();
     if (!notice_.empty() && now >= notice_at_) {
