@@ -208,6 +208,21 @@ std::string overprinted_band() {
   return job + "\f";
 }
 
+// A 22-inch page inked all over at 360 dpi, band after band of ESC * 40: the most dots a sheet
+// can hold, drawn on letter paper.
+std::string solid_long_page() {
+  std::string band = "\x1b*\x28\x40\x0b";  // 2,880 columns, 8 inches at 360 dpi
+  band.append(2880 * 3, '\xff');
+  band += "\r\x1bJ\x18";  // the next band, 24/180 inch down
+  std::string job = std::string(
+                        "\x1b"
+                        "C",
+                        2) +
+                    '\0' + '\x16';                  // 22 inches
+  for (int row = 0; row < 160; ++row) job += band;  // 21.3 inches: one sheet
+  return job + "\f";
+}
+
 std::string fixed(double value, int decimals) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -240,16 +255,22 @@ int main(int argc, char** argv) {
   }
   try {
     // Memory first: a child starts with the peak of the process that spawns it.
-    const std::string overprint = work + "/overprint.prn";
-    std::ofstream(overprint, std::ios::binary) << overprinted_band();
+    struct Job {
+      std::string name;
+      std::string path;
+    };
+    const std::vector<Job> jobs{{"the page", job_path},
+                                {"1 MB of one band overprinted", work + "/overprint.prn"},
+                                {"a 22-inch page all ink at 360 dpi", work + "/solid.prn"}};
+    std::ofstream(jobs[1].path, std::ios::binary) << overprinted_band();
+    std::ofstream(jobs[2].path, std::ios::binary) << solid_long_page();
     std::vector<std::pair<std::string, double>> memory;
-    for (const auto& [input, output] :
-         {std::pair{job_path, "mem.pdf"}, std::pair{job_path, "mem.png"},
-          std::pair{overprint, "overprint.pdf"}, std::pair{overprint, "overprint.png"}}) {
-      const std::string name =
-          input == job_path ? "  the page to " : "  1 MB of one band overprinted, to ";
-      memory.emplace_back(name + (std::string(output).ends_with("pdf") ? "PDF" : "PNG"),
-                          peak_megabytes(renderer, input, work + "/" + output));
+    for (const Job& job : jobs) {
+      for (const std::string format : {"PDF", "PNG"}) {
+        const std::string output = work + "/memory." + (format == "PDF" ? "pdf" : "png");
+        memory.emplace_back("  " + job.name + " to " + format,
+                            peak_megabytes(renderer, job.path, output));
+      }
     }
 
     const std::string bytes = read_all(job_path);
