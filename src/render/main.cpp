@@ -31,6 +31,13 @@ render::RunawayJob runaway(const render::Options& options) {
                             "raises the limit)");
 }
 
+// More than half of the bytes in commands the printer does not know or that the end cut short:
+// whatever the job is, the sheets are not what it meant.
+bool mostly_unreadable(const page::Interpreter& interpreter) {
+  return interpreter.bytes_read() > 0 &&
+         interpreter.unreadable_bytes() * 2 > interpreter.bytes_read();
+}
+
 void to_standard_error(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -67,8 +74,15 @@ void render_sheets(const render::Options& options) {
                  interpreter.truncated_command().c_str());
   }
   if (interpreter.skipped_commands() > 0) {
-    std::fprintf(stderr, "quorvadel-render: %d commands skipped: they do not show on paper\n",
-                 interpreter.skipped_commands());
+    std::fprintf(stderr, "quorvadel-render: skipped: %s\n", interpreter.skipped_summary().c_str());
+  }
+  if (mostly_unreadable(interpreter)) {
+    std::fprintf(stderr,
+                 "quorvadel-render: warning: %llu%% of the input's %llu bytes are not commands "
+                 "the printer knows: is it ESC/P at all?\n",
+                 static_cast<unsigned long long>(interpreter.unreadable_bytes() * 100 /
+                                                 interpreter.bytes_read()),
+                 static_cast<unsigned long long>(interpreter.bytes_read()));
   }
 }
 

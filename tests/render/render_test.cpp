@@ -266,11 +266,27 @@ TEST(RenderInputTest, ACommandCutShortIsIgnoredWithAWarning) {
   EXPECT_TRUE(fs::exists(folder.file("cut.pdf")));
 }
 
-TEST(RenderInputTest, SkippedCommandsAreCountedInOneLine) {
+TEST(RenderInputTest, SkippedCommandsAreNamedInOneLine) {
   const TempFolder folder;
-  const Outcome run = render(folder, "- -o skip.pdf", "printf 'A\\033h\\001\\033~B' | ");
+  const Outcome run =
+      render(folder, "- -o skip.pdf", "printf 'Some text\\033h\\001\\033~B\\033~' | ");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "quorvadel-render: 2 commands skipped: they do not show on paper\n");
+  EXPECT_TRUE(run.err.starts_with("quorvadel-render: skipped: ESC h x1, ESC ~ x")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// A job mostly of commands the printer does not know says so, beside what it drew.
+TEST(RenderInputTest, AMostlyUnreadableJobSaysSo) {
+  const TempFolder folder;
+  const Outcome run = render(folder, "- -o junk.pdf",
+                             "awk 'BEGIN { for (i = 0; i < 100; ++i) printf \"\\033~\"; "
+                             "printf \"AB\" }' | ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("quorvadel-render: warning: 99% of the input's 202 bytes are not "
+                         "commands the printer knows: is it ESC/P at all?\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(folder.file("junk.pdf")));
 }
 
 TEST(RenderOptionsTest, VersionAndHelp) {
