@@ -316,8 +316,8 @@ void define_characters(Printer& p, Arguments a) {
       // start and end columns.
       const std::uint8_t attribute = a[at];
       glyph.top = (attribute & 0x80U) ? 0 : glyph.pin_step;
-      const int start = (attribute >> 4U) & 7U;
-      const int end = attribute & 15U;
+      const int start = static_cast<int>((attribute >> 4U) & 7U);
+      const int end = static_cast<int>(attribute & 15U);
       glyph.left_space = -start * column_step;
       cell = std::max(1, end - start + 1) * column_step;
       glyph.columns.assign(a.begin() + static_cast<std::ptrdiff_t>(at + 1),

@@ -18,7 +18,8 @@ namespace quorvadel::page {
 // counted.
 class Interpreter {
  public:
-  Interpreter(Settings settings, Printer::PageSink sink) : printer_(settings, std::move(sink)) {}
+  Interpreter(Settings settings, Printer::PageSink sink)
+      : printer_(std::move(settings), std::move(sink)) {}
 
   void feed(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) feed(byte);

@@ -62,10 +62,13 @@ inline constexpr std::uint16_t kPc437 = 0x0100;
 }  // namespace table
 
 // What a run's bytes stand for and the ink they print in.
+// No typeface chosen: the renderer's own font.
+inline constexpr std::uint8_t kDefaultTypeface = 0xFF;
+
 struct Face {
-  std::uint8_t typeface = 0;            // ESC k n: 0 Roman, 1 Sans Serif, 2 Courier, ...
-  std::uint16_t table = table::kPc437;  // the character table of the upper half (128 to 255)
-  std::uint8_t national = 0;            // ESC R n: the set of 12 replaced codes below 128
+  std::uint8_t typeface = kDefaultTypeface;  // ESC k n: 0 Roman, 1 Sans Serif, 2 Courier, ...
+  std::uint16_t table = table::kPc437;       // the character table of the upper half (128 to 255)
+  std::uint8_t national = 0;                 // ESC R n: the set of 12 replaced codes below 128
   Colour colour = Colour::black;
 
   bool operator==(const Face&) const = default;

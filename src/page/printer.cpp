@@ -30,7 +30,7 @@ constexpr std::array<int, 3> kScoreDrops{kUnderlineDrop, kStrikeDrop, kOverscore
 }  // namespace
 
 // In 1/360 inch, as a Roman proportional face measures them: a pica cell is 36.
-int common_proportional_width(std::uint8_t byte, const Face&) {
+int common_proportional_width(std::uint8_t byte, const Face& /*face*/) {
   constexpr std::string_view narrow = "!'(),.:;I[]`ijl|";
   constexpr std::string_view slim = " \"-/\\frt{}";
   constexpr std::string_view wide = "%@MWmw";
@@ -317,7 +317,7 @@ void Printer::cancel_line() {
 
 void Printer::move_to(int from_margin) {
   const int x = left_margin_ + from_margin;
-  if (x <= right_margin_) x_ = x;
+  if (from_margin >= 0 && x <= right_margin_) x_ = x;
 }
 
 void Printer::move_by(int units) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -44,11 +45,15 @@ inline constexpr std::uint8_t kDoubleBroken = 6;
 // Table 2 until ESC ( t assigns it: the user-defined characters, moved up by 128.
 inline constexpr std::uint16_t kDownloadedTable = 0xFFFF;
 
-// A distance the commands give in a unit of their own: `numerator / denominator` page units.
+// A distance the commands give in a unit of their own: `numerator / denominator` page units,
+// held far beyond any paper (a 32-bit count could reach past an int).
 struct Unit {
+  static constexpr long long kFarthest = 1LL << 24U;
   int numerator = 1;
   int denominator = 1;
-  int of(long long count) const { return static_cast<int>(count * numerator / denominator); }
+  int of(long long count) const {
+    return static_cast<int>(std::clamp(count * numerator / denominator, -kFarthest, kFarthest));
+  }
 };
 
 // The writing modes the commands switch. Reset brings back these values.

@@ -87,15 +87,16 @@ char32_t convert(iconv_t cd, std::uint8_t byte) {
 }  // namespace
 
 const char* iconv_name(std::uint16_t table) {
-  const auto known = std::find_if(kRegisteredTables.begin(), kRegisteredTables.end(),
-                                  [&](const RegisteredTable& t) { return t.table == table; });
+  const auto* const known =
+      std::find_if(kRegisteredTables.begin(), kRegisteredTables.end(),
+                   [&](const RegisteredTable& t) { return t.table == table; });
   return known == kRegisteredTables.end() ? nullptr : known->iconv_name;
 }
 
 char32_t national_character(std::uint8_t national, std::uint8_t byte) {
-  const auto code = std::find(kNationalCodes.begin(), kNationalCodes.end(), byte);
-  const auto set = std::find_if(kNationalSets.begin(), kNationalSets.end(),
-                                [&](const NationalSet& s) { return s.number == national; });
+  const auto* const code = std::find(kNationalCodes.begin(), kNationalCodes.end(), byte);
+  const auto* const set = std::find_if(kNationalSets.begin(), kNationalSets.end(),
+                                       [&](const NationalSet& s) { return s.number == national; });
   if (code == kNationalCodes.end() || set == kNationalSets.end()) return 0;
   return set->characters[static_cast<std::size_t>(code - kNationalCodes.begin())];
 }
@@ -115,8 +116,9 @@ const std::array<char32_t, 128>& CharacterTables::upper_half(std::uint16_t table
   if (known != upper_halves_.end()) return known->second;
   std::array<char32_t, 128> half{};
   const char* name = iconv_name(table);
-  const iconv_t cd = name ? iconv_open("WCHAR_T", name) : reinterpret_cast<iconv_t>(-1);
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
+  const iconv_t cd = name ? iconv_open("WCHAR_T", name) : nullptr;
+  // iconv_open fails with (iconv_t) -1, which no open conversion ever is.
+  if (cd != nullptr && cd != iconv_t(-1)) {  // NOLINT(performance-no-int-to-ptr)
     const IconvRelease release{cd};
     for (std::size_t i = 0; i < half.size(); ++i) {
       half[i] = convert(cd, static_cast<std::uint8_t>(128 + i));

@@ -1,5 +1,6 @@
 #include "render/glyph_font.h"
 
+#include <array>
 #include <new>
 #include <numbers>
 
@@ -18,6 +19,10 @@ constexpr double kEmHeight = page::kUnitsPerInch / 8.0;
 constexpr double kReach = page::kUnitsPerInch / (page::kUnitsPerInch / 20.0);
 
 constexpr double kInk[] = {0.08, 0.08, 0.13};
+// The line drawn around a letter-quality letter, and the offset of ESC q's shadow.
+constexpr double kLetterSpread = page::kUnitsPerInch / 360.0;
+constexpr double kShadowShift = page::kUnitsPerInch / 144.0;
+constexpr double kNormalHalfPoints = 21.0;
 constexpr double kInkAlpha = 0.88;
 
 const cairo_user_data_key_t kOwner{};
@@ -37,6 +42,9 @@ std::vector<Point> passes(std::uint16_t flags) {
 page::GlyphRun shape_of(const GlyphKey& key) {
   page::GlyphRun run;
   run.pitch = key.pitch;
+  if (key.flags & page::style::kProportional) {
+    run.pitch = static_cast<int>(key.cell * kNormalHalfPoints / (key.width * key.half_points));
+  }
   run.width = key.width;
   run.flags = key.flags;
   return run;
@@ -44,7 +52,21 @@ page::GlyphRun shape_of(const GlyphKey& key) {
 
 }  // namespace
 
-void set_ink(cairo_t* cr) { cairo_set_source_rgba(cr, kInk[0], kInk[1], kInk[2], kInkAlpha); }
+// The ribbon colours of ESC r, in the order of its numbers.
+constexpr std::array<std::array<double, 3>, 7> kRibbon{{
+    {kInk[0], kInk[1], kInk[2]},  // black
+    {0.78, 0.10, 0.50},           // magenta
+    {0.05, 0.55, 0.80},           // cyan
+    {0.45, 0.20, 0.70},           // violet
+    {0.92, 0.80, 0.08},           // yellow
+    {0.80, 0.10, 0.10},           // red
+    {0.10, 0.58, 0.22},           // green
+}};
+
+void set_ink(cairo_t* cr, page::Colour colour) {
+  const auto& rgb = kRibbon[static_cast<std::size_t>(colour) % kRibbon.size()];
+  cairo_set_source_rgba(cr, rgb[0], rgb[1], rgb[2], kInkAlpha);
+}
 
 // A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
 void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
@@ -65,12 +87,16 @@ GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, Charac
   key.pitch = run.pitch;
   key.width = run.width;
   key.cell = run.cell(i);
+  key.height = run.height;
+  key.half_points = run.half_points;
+  key.typeface = run.face.typeface;
   key.smooth = smooth;
   return key;
 }
 
-GlyphFont::GlyphFont(Font& font, DotPatterns& patterns, double dot_radius)
+GlyphFont::GlyphFont(Font& font, DotPatterns& patterns, double dot_radius, Typefaces& typefaces)
     : font_(font),
+      typefaces_(typefaces),
       patterns_(patterns),
       dot_radius_(dot_radius),
       face_(cairo_user_font_face_create()) {
@@ -98,6 +124,7 @@ void GlyphFont::size_for(cairo_t* cr, const page::GlyphRun& run) {
 unsigned long GlyphFont::glyph(const GlyphKey& key) {
   const auto known = glyphs_.find(key);
   if (known != glyphs_.end()) return known->second;
+  if (key.smooth) font_for(key.typeface);  // here, where a missing font may throw
   keys_.push_back(key);
   const unsigned long number = keys_.size();  // from 1: no glyph is number 0
   glyphs_.emplace(key, number);
@@ -141,14 +168,21 @@ void GlyphFont::draw_at(cairo_t* cr, const GlyphKey& key, double x, double y) {
   cairo_restore(cr);
 }
 
+// Double height and a larger type grow the letter upward from the baseline; a proportional
+// letter keeps its width in its own cell.
 void GlyphFont::draw(cairo_t* cr, const GlyphKey& key) {
   if (key.code_point == U' ') return;
   const page::GlyphRun shape = shape_of(key);
+  const double size = key.half_points / kNormalHalfPoints;
+  const bool proportional = (key.flags & page::style::kProportional) != 0;
+  cairo_save(cr);
+  cairo_scale(cr, proportional ? size : 1.0, size * key.height);
   if (key.smooth) {
     draw_outline(cr, key, shape);
   } else {
     draw_dots(cr, key, shape);
   }
+  cairo_restore(cr);
 }
 
 void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
@@ -162,17 +196,33 @@ void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun
   stroke_dots(cr, dots, dot_radius_);
 }
 
+// The letter's outline, spread by a line around it so that a letter-quality stroke inks at
+// least as much as the draft dots' (a round dot reaches past the stroke it samples). ESC q
+// draws it hollow, or with a shadow down and right.
 void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
+  Font& font = font_for(key.typeface);
   const GlyphPlacement placement =
-      place_glyph(shape, font_.advance_per_em(), fills_cell(key.code_point));
-  cairo_set_font_face(cr, font_.face());
+      place_glyph(shape, font.advance_per_em(), fills_cell(key.code_point));
+  cairo_set_font_face(cr, font.face());
   cairo_set_font_matrix(cr, &placement.matrix);
-  const unsigned long index = font_.glyph(key.code_point);
-  for (const Point& shift : passes(key.flags)) {
+  const unsigned long index = font.glyph(key.code_point);
+  std::vector<Point> shifts = passes(key.flags);
+  if (key.flags & page::style::kShadow) shifts.push_back({kShadowShift, kShadowShift});
+  for (const Point& shift : shifts) {
     const cairo_glyph_t glyph{index, placement.dx + shift.x, placement.dy + shift.y};
     cairo_glyph_path(cr, &glyph, 1);
   }
-  cairo_fill(cr);
+  cairo_set_line_width(cr, kLetterSpread);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  if (!(key.flags & page::style::kOutline)) cairo_fill_preserve(cr);
+  cairo_stroke(cr);
+}
+
+Font& GlyphFont::font_for(std::uint8_t typeface) {
+  if (typeface == page::kDefaultTypeface) return font_;
+  auto& font = typeface_fonts_[typeface];
+  if (!font) font = std::make_unique<Font>(typefaces_.family(typeface));
+  return *font;
 }
 
 }  // namespace quorvadel::render

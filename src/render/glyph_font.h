@@ -12,6 +12,7 @@
 #include "render/char_tables.h"
 #include "render/font.h"
 #include "render/glyph_shapes.h"
+#include "render/typefaces.h"
 
 namespace quorvadel::render {
 
@@ -20,8 +21,9 @@ struct Point {
   double y;
 };
 
-// Ribbon ink: a little see-through, so a second pass over a dot shows darker.
-void set_ink(cairo_t* cr);
+// Ribbon ink: a little see-through, so a second pass over a dot shows darker; black unless
+// the ribbon has colours.
+void set_ink(cairo_t* cr, page::Colour colour = page::Colour::black);
 // Round dots in the current source, in one stroke.
 void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius);
 
@@ -33,6 +35,9 @@ struct GlyphKey {
   int pitch = page::kPicaAdvance;
   int width = 1;
   int cell = page::kPicaAdvance;  // the advance, which the text layer reads
+  int height = 1;
+  int half_points = 21;
+  std::uint8_t typeface = page::kDefaultTypeface;
   bool smooth = false;
 
   auto operator<=>(const GlyphKey&) const = default;
@@ -49,7 +54,7 @@ GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, Charac
 // round-capped stroke of no length, which every PDF viewer shows at least a pixel wide.
 class GlyphFont {
  public:
-  GlyphFont(Font& font, DotPatterns& patterns, double dot_radius);
+  GlyphFont(Font& font, DotPatterns& patterns, double dot_radius, Typefaces& typefaces);
 
   // Sets the font on `cr`, whose units are page units, and then the size of a run's glyphs.
   void use(cairo_t* cr) const;
@@ -71,8 +76,12 @@ class GlyphFont {
   void draw(cairo_t* cr, const GlyphKey& key);
   void draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
   void draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
+  // The font of a typeface, opened the first time a glyph asks for it.
+  Font& font_for(std::uint8_t typeface);
 
   Font& font_;
+  Typefaces& typefaces_;
+  std::map<std::uint8_t, std::unique_ptr<Font>> typeface_fonts_;
   DotPatterns& patterns_;
   double dot_radius_;
   std::unique_ptr<cairo_font_face_t, FaceRelease> face_;

@@ -57,8 +57,11 @@ GlyphPlacement place_glyph(const page::GlyphRun& run, double advance_per_em, boo
   const bool script = (run.flags & (page::style::kSuperscript | page::style::kSubscript)) != 0;
   const double em = script ? kEm * kScriptScale : kEm;
   const double natural = advance_per_em * em;
-  const double squeeze =
-      fill_cell ? run.pitch / natural : std::min(1.0, kFill * run.pitch / natural);
+  // A proportional letter is as wide as the font draws it; its cell was measured to fit.
+  const bool proportional = (run.flags & page::style::kProportional) != 0;
+  const double squeeze = fill_cell      ? run.pitch / natural
+                         : proportional ? 1.0
+                                        : std::min(1.0, kFill * run.pitch / natural);
   const double em_x = em * squeeze * run.width;
   GlyphPlacement placement{};
   const double slant = (run.flags & page::style::kItalic) ? -kItalicSlant * em : 0.0;

@@ -1,5 +1,6 @@
 #include "render/sheet_painter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -19,6 +20,7 @@ constexpr double kHoleInset = page::kUnitsPerInch / 4.0;
 constexpr double kPerforationInset = page::kUnitsPerInch / 2.0;
 
 constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
+constexpr double kDash = page::kUnitsPerInch / 40.0;
 
 std::string escape_xml(const std::string& text) {
   std::string out;
@@ -61,13 +63,14 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
                       ? page::pin_spacing(options.head) * 0.47
                       : page::pin_spacing(options.head) * 0.65),
       patterns_(font, options.head),
-      glyph_font_(font, patterns_, dot_radius_),
+      glyph_font_(font, patterns_, dot_radius_, typefaces_),
       through_font_(options.format != Format::svg) {}
 
 void SheetPainter::paint(cairo_t* cr, const page::Page& page) {
   draw_paper(cr);
   glyph_font_.use(cr);
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
+  for (const page::GlyphRun& run : page.runs) draw_defined_characters(cr, page, run);
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
   draw_dot_grid(cr, page.dots, dot_radius_);
 }
@@ -105,17 +108,21 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
   std::string text;
   glyphs.reserve(run.bytes.size());
   clusters.reserve(run.bytes.size());
+  std::vector<GlyphKey> keys;
+  keys.reserve(run.bytes.size());
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-    const GlyphKey key = glyph_key(run, i, smooth, tables_);
-    glyphs.push_back({glyph_font_.glyph(key), 1.0 * run.x + run.offset(i), 1.0 * run.baseline});
+    GlyphKey key = glyph_key(run, i, smooth, tables_);
     const std::size_t before = text.size();
     cp437::append_utf8(text, key.code_point);
     clusters.push_back({static_cast<int>(text.size() - before), 1});
+    if (run.user_glyph(i) >= 0) key.code_point = U' ';  // its own dots, drawn after
+    glyphs.push_back({glyph_font_.glyph(key), 1.0 * run.x + run.offset(i), 1.0 * run.baseline});
+    keys.push_back(key);
   }
-  set_ink(cr);
+  set_ink(cr, run.face.colour);
   if (!through_font_) {
     for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      glyph_font_.draw_at(cr, glyph_key(run, i, smooth, tables_), glyphs[i].x, glyphs[i].y);
+      glyph_font_.draw_at(cr, keys[i], glyphs[i].x, glyphs[i].y);
     }
     return;
   }
@@ -125,18 +132,53 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
                          static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
 }
 
+// A broken line leaves out every third stretch of its length.
 void SheetPainter::draw_score_line(cairo_t* cr, const page::ScoreLine& line) const {
-  set_ink(cr);
+  set_ink(cr, line.colour);
+  const auto inked = [&](double x) {
+    return !line.broken || std::fmod(x - line.x0, 3 * kDash) < 2 * kDash;
+  };
   if (smooth_) {
-    cairo_rectangle(cr, line.x0, line.y - kSmoothUnderline / 2, line.x1 - line.x0,
-                    kSmoothUnderline);
+    for (double x = line.x0; x < line.x1; x += line.broken ? 3 * kDash : line.x1 - line.x0) {
+      const double length = line.broken ? std::min(2 * kDash, line.x1 - x) : line.x1 - line.x0;
+      cairo_rectangle(cr, x, line.y - kSmoothUnderline / 2, length, kSmoothUnderline);
+    }
     cairo_fill(cr);
     return;
   }
   const double step = dot_radius_;
   const int count = static_cast<int>((line.x1 - line.x0) / step);
   std::vector<Point> dots;
-  for (int i = 0; i < count; ++i) dots.push_back({line.x0 + (i + 0.5) * step, 1.0 * line.y});
+  dots.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    const double x = line.x0 + (i + 0.5) * step;
+    if (inked(x)) dots.push_back({x, 1.0 * line.y});
+  }
+  stroke_dots(cr, dots, dot_radius_);
+}
+
+// The columns of ESC &, top pin first, from the top pin of the character's line.
+void SheetPainter::draw_defined_characters(cairo_t* cr, const page::Page& page,
+                                           const page::GlyphRun& run) const {
+  if (run.user_glyphs.empty()) return;
+  std::vector<Point> dots;
+  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+    const int index = run.user_glyph(i);
+    if (index < 0 || static_cast<std::size_t>(index) >= page.user_glyphs.size()) continue;
+    const page::UserGlyph& glyph = page.user_glyphs[static_cast<std::size_t>(index)];
+    const double left = run.x + run.offset(i) + glyph.left_space;
+    const double top = run.baseline - page::kBaselineDrop + glyph.top;
+    const auto per_column = static_cast<std::size_t>(glyph.bytes_per_column);
+    for (std::size_t c = 0; per_column > 0 && (c + 1) * per_column <= glyph.columns.size(); ++c) {
+      for (std::size_t pin = 0; pin < 8 * per_column; ++pin) {
+        if (glyph.columns[c * per_column + pin / 8] & (0x80U >> (pin % 8))) {
+          dots.push_back({left + static_cast<double>(c) * glyph.column_step * run.width,
+                          top + static_cast<double>(pin) * glyph.pin_step});
+        }
+      }
+    }
+  }
+  set_ink(cr, run.face.colour);
   stroke_dots(cr, dots, dot_radius_);
 }
 

@@ -33,12 +33,15 @@ class SheetPainter {
   void draw_paper(cairo_t* cr) const;
   void draw_run(cairo_t* cr, const page::GlyphRun& run);
   void draw_score_line(cairo_t* cr, const page::ScoreLine& line) const;
+  void draw_defined_characters(cairo_t* cr, const page::Page& page,
+                               const page::GlyphRun& run) const;
 
   Font& font_;
   Paper paper_;
   bool smooth_;
   double dot_radius_;
   DotPatterns patterns_;
+  Typefaces typefaces_;
   GlyphFont glyph_font_;
   CharacterTables tables_;
   // cairo's SVG holds a glyph's every dot as curves: there each character is drawn as it is.

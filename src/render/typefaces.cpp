@@ -70,8 +70,8 @@ bool installed(std::string_view family) {
 
 // An unknown typeface prints in Roman, as the printer's default.
 Families typeface_families(std::uint8_t typeface) {
-  const auto known = std::find_if(kTypefaces.begin(), kTypefaces.end(),
-                                  [&](const Typeface& t) { return t.number == typeface; });
+  const auto* const known = std::find_if(kTypefaces.begin(), kTypefaces.end(),
+                                         [&](const Typeface& t) { return t.number == typeface; });
   return known == kTypefaces.end() ? kTypefaces[0].families : known->families;
 }
 

@@ -50,8 +50,9 @@ struct Case {
   std::vector<int> lines{};
 };
 
-page::Face face(std::uint8_t typeface, std::uint16_t table = page::table::kPc437,
-                std::uint8_t national = 0, page::Colour colour = page::Colour::black) {
+page::Face face(std::uint8_t typeface = page::kDefaultTypeface,
+                std::uint16_t table = page::table::kPc437, std::uint8_t national = 0,
+                page::Colour colour = page::Colour::black) {
   return {typeface, table, national, colour};
 }
 
@@ -199,6 +200,8 @@ const std::vector<Case> kCases{
     {"ESC ( v: never above the top margin", esc("(v") + bytes({2, 0, 0xa6, 0xff}) + "X"},
     {"ESC ( v: up", "\n\n" + esc("(v") + bytes({2, 0, 0xc4, 0xff}) + "X", k24, 0, 2 * kLine - kInch / 6},
     {"ESC ( $: from the left margin", esc("($") + bytes({4, 0, 120, 0, 0, 0}) + "X", k24, 2 * kInch},
+    {"ESC ( $: a position past the paper is ignored", esc("($") + bytes({4, 0, 0xff, 0xff, 0xff, 0x7f}) + "X"},
+    {"ESC ( V of a length it lacks is skipped whole", esc("(V") + bytes({3, 0, 1, 2, 3}) + "X"},
     {"ESC $ in the defined unit", esc("(U") + bytes({1, 0, 10}) + esc("$") + bytes({180, 0}) + "X", k24, kInch / 2},
     {"ESC \\ in the defined unit", esc("(U") + bytes({1, 0, 10}) + esc("\\") + bytes({180, 0}) + "X", k24, kInch / 2},
     {"ESC ( C: the page length in units", esc("(C") + bytes({2, 0, 56, 4}) + std::string(17, '\n') + "X", k24, 0, 0, kPica, 1, 0, false, 2},
@@ -212,16 +215,17 @@ const std::vector<Case> kCases{
     {"ESC O: no bottom margin", esc("C") + bytes({0, 3}) + esc("N\x06") + esc("O") + std::string(12, '\n') + "X", k24, 0, 12 * kLine},
     // Typefaces, tables, national sets, colours.
     {.name = "ESC k n: the typeface", .input = esc("k\x01") + "X", .face = face(1)},
+    {.name = "ESC k 0: Roman", .input = esc("k") + bytes({0}) + "X", .face = face(0)},
     {"ESC k: a typeface it lacks is ignored", esc("k\x32") + "X"},
     {.name = "ESC t 0: the upper half is the lower in italics", .input = esc("t0") + "\xd8", .flags = kItalic},
-    {.name = "ESC ( t: a registered table for table 1", .input = esc("(t") + bytes({3, 0, 1, 3, 0}) + "X", .face = face(0, 0x0300)},
-    {.name = "ESC ( t and ESC t: table 3", .input = esc("(t") + bytes({3, 0, '3', 15, 0}) + esc("t3") + "X", .face = face(0, 0x0F00)},
+    {.name = "ESC ( t: a registered table for table 1", .input = esc("(t") + bytes({3, 0, 1, 3, 0}) + "X", .face = face(page::kDefaultTypeface, 0x0300)},
+    {.name = "ESC ( t and ESC t: table 3", .input = esc("(t") + bytes({3, 0, '3', 15, 0}) + esc("t3") + "X", .face = face(page::kDefaultTypeface, 0x0F00)},
     {"ESC t: a table it lacks is ignored", esc("t\x05") + "X"},
     {"ESC @ brings back the tables", esc("(t") + bytes({3, 0, 1, 3, 0}) + esc("@") + "X"},
-    {.name = "ESC R n: the national set", .input = esc("R\x02") + "X", .face = face(0, page::table::kPc437, 2)},
-    {.name = "ESC R 64: legal", .input = esc("R@") + "X", .face = face(0, page::table::kPc437, 64)},
+    {.name = "ESC R n: the national set", .input = esc("R\x02") + "X", .face = face(page::kDefaultTypeface, page::table::kPc437, 2)},
+    {.name = "ESC R 64: legal", .input = esc("R@") + "X", .face = face(page::kDefaultTypeface, page::table::kPc437, 64)},
     {"ESC R: a set it lacks is ignored", esc("R\x14") + "X"},
-    {.name = "ESC r n: the ribbon colour", .input = esc("r\x04") + "X", .face = face(0, page::table::kPc437, 0, page::Colour::yellow)},
+    {.name = "ESC r n: the ribbon colour", .input = esc("r\x04") + "X", .face = face(page::kDefaultTypeface, page::table::kPc437, 0, page::Colour::yellow)},
     {"ESC r: a colour it lacks is ignored", esc("r\x07") + "X"},
     {"ESC ( ^: the bytes print as characters", esc("(^") + bytes({2, 0, 'A', 'X'}), k24, kPica},
     {"skipped: ESC * of an unknown density", esc("*") + bytes({9, 2, 0, 0xff, 0xff}) + "X", k24, 0, 0, kPica, 1, 0, false, 1, 1},

@@ -178,7 +178,7 @@ TEST(DefinedCharacterTest, ADefinitionCutShortIsNotMade) {
 TEST(ProportionalTest, WidthsComeFromTheSettingsScaledByPointSizeAndEnlarging) {
   page::Settings settings;
   settings.proportional_width = [](std::uint8_t byte, const page::Face& face) {
-    return byte == 'i' ? 100 : 200 + face.typeface;
+    return byte == 'i' ? 100 : 200 + face.national;
   };
   const Printed printed = print(
       esc("p\x01") + "iA" + esc("X") + bytes({0, 40, 0}) + "i" + esc("W\x01") + "i", settings);
