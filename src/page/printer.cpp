@@ -18,8 +18,6 @@ constexpr int kNormalHalfPoints = 21;
 
 constexpr int kDotCell = kUnitsPerInch / DotGrid::kCellsPerInch;
 
-int head_height(PrintHead head) { return pin_count(head) * pin_spacing(head); }
-
 // The cell whose centre is nearest to a position.
 constexpr int nearest_cell(int units) {
   return (units >= 0 ? units + kDotCell / 2 : units - kDotCell / 2) / kDotCell;
@@ -222,12 +220,13 @@ void Printer::feed_paper(int units) {
   advance_paper(units);
 }
 
-// Paper that moves past the bottom brings the next sheet to its top margin; nothing of the
-// movement is left over.
+// Paper that moves the top pin past the bottom brings the next sheet to its top margin;
+// nothing of the movement is left over. A band begun above the bottom prints there, so a
+// raster that fills the sheet to its edge stays on it.
 void Printer::advance_paper(int units) {
   if (units <= 0) return;
   y_ += units;
-  if (y_ + head_height(settings_.head) > bottom_) {
+  if (y_ >= bottom_) {
     eject();
     entered_by_feed_ = true;
     return;
@@ -300,8 +299,7 @@ void Printer::vertical_tab() {
   if (stops->empty()) return;
   const int from_top = y_ - settings_.top_of_form;
   const auto stop = std::upper_bound(stops->begin(), stops->end(), from_top);
-  if (stop == stops->end() ||
-      settings_.top_of_form + *stop + head_height(settings_.head) > bottom_) {
+  if (stop == stops->end() || settings_.top_of_form + *stop >= bottom_) {
     return form_feed();
   }
   advance_paper(*stop - from_top);
@@ -334,7 +332,7 @@ void Printer::move_down_by(int units) {
   end_line();
   const int y = y_ + units;
   if (units < -kLongestReverse || y < top_margin()) return;
-  if (y + head_height(settings_.head) > bottom_) {
+  if (y >= bottom_) {
     eject();
     entered_by_feed_ = true;
     return;

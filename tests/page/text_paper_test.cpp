@@ -51,6 +51,15 @@ std::string full_page_of_text(int rows) {
   return text;
 }
 
+// ESC/P2 raster bands of 24 rows at 1/360 inch, one under the other to the bottom of an
+// 11-inch sheet, as netpbm's converter prints a full page.
+std::string raster_to_the_bottom() {
+  std::string job = esc("(G") + bytes({1, 0, 1}) + esc("+") + bytes({24});
+  const std::string band = esc(".") + bytes({0, 10, 10, 24, 8, 0}) + std::string(24, '\x80') + "\n";
+  for (int band_number = 0; band_number < 11 * 360 / 24; ++band_number) job += band;
+  return job;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(BlankSheets, SheetCountTest, ::testing::Values(
     SheetCase{"nothing at all: one blank sheet", "", 1},
@@ -65,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(BlankSheets, SheetCountTest, ::testing::Values(
     SheetCase{"ESC J past the bottom, then a form feed", "A" + esc("J") + bytes({255}) + esc("J") + bytes({255}) + std::string(6, ' ') + esc("J") + bytes({255}) + esc("J") + bytes({255}) + esc("J") + bytes({255}) + esc("J") + bytes({255}) + esc("J") + bytes({255}) + esc("J") + bytes({255}) + "\f", 1},
     SheetCase{"ESC ( V past the bottom, then a form feed", "A" + esc("(V") + bytes({2, 0, 0xff, 0x7f}) + "\f", 1},
     SheetCase{"66 lines from the top of form at the paper's edge, a form feed", full_page_of_text(66) + "\f", 1, 0},
-    SheetCase{"66 lines from 1/6 inch down: the last one on a second sheet", full_page_of_text(66) + "\f", 2}),
+    SheetCase{"66 lines from 1/6 inch down: the last one on a second sheet", full_page_of_text(66) + "\f", 2},
+    SheetCase{"raster bands to the sheet's edge, a form feed", raster_to_the_bottom() + "\f", 1, 0},
+    SheetCase{"raster bands from 1/6 inch down: the last on a second sheet", raster_to_the_bottom() + "\f", 2}),
     [](const auto& info) { return std::to_string(info.index); });
 // clang-format on
 

@@ -133,7 +133,7 @@ const std::vector<Producer> kProducers{
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -r360 -sDEVICE=pbmraw "
      "-sOutputFile=page.pbm page.ps && pbmtoescp2 -resolution=360 -formfeed page.pbm >job.prn",
      printer("24pin", "0", "0"),
-     "the blank-page rule (a second, blank sheet), --top-of-form and --left-margin"},
+     "--top-of-form and --left-margin"},
 };
 
 enum class Output : std::uint8_t { png, pdf };
