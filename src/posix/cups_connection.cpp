@@ -47,7 +47,10 @@ void DeadlineWatch::watch(const CupsLibrary& cups, http_t* http, Clock::time_poi
 
 std::string server_name(const std::string& host, int port) {
   if (host.starts_with('/')) return host;
-  return printer::host_port_text(host, port);
+  // libcups keeps the brackets of an IPv6 address from CUPS_SERVER or client.conf.
+  const bool bracketed = host.starts_with('[') && host.ends_with(']');
+  return printer::host_port_text(
+      bracketed ? std::string_view(host).substr(1, host.size() - 2) : std::string_view(host), port);
 }
 
 http_t* connect_within(const CupsLibrary& cups, const std::string& host, int port,

@@ -10,6 +10,7 @@ TEST(ServerNameTest, HostAndPortAsAUserWouldWriteThem) {
   EXPECT_EQ(server_name("printserver", 631), "printserver:631");
   EXPECT_EQ(server_name("127.0.0.1", 8631), "127.0.0.1:8631");
   EXPECT_EQ(server_name("::1", 631), "[::1]:631");
+  EXPECT_EQ(server_name("[::1]", 8631), "[::1]:8631");
   EXPECT_EQ(server_name("/run/cups/cups.sock", 631), "/run/cups/cups.sock");
 }
 
