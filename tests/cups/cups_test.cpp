@@ -503,8 +503,9 @@ TEST_F(PdfBackendTest, MediaAndTheModelOptionReachTheRendererAndLpinfoListsTheDe
   EXPECT_EQ(devices, "direct quorvadel-pdf:/var/spool/quorvadel-pdf\n");
 }
 
-// A renderer that refuses the job's bytes after writing some of the PDF: the job ends with its
-// reason, and no file is left, not even a part.
+// A renderer that refuses the job's bytes after writing some of the PDF: the job is cancelled
+// with its reason in the job's log (CUPS clears a finished job's message), the queue goes on,
+// and no file is left, not even a part.
 TEST_F(PdfBackendTest, ARefusedJobEndsWithTheRenderersReasonAndLeavesNoFile) {
   use_renderer(
       "cat >/dev/null; printf '%%PDF-1.5 half'; "
