@@ -33,6 +33,9 @@ constexpr const char* kDiscoveryLine =
 constexpr const char* kUsage =
     "Usage: quorvadel-pdf JOB-ID USER TITLE COPIES OPTIONS [FILE]\n"
     "(a CUPS backend: a queue with the device URI quorvadel-pdf:/DIRECTORY[?model=9pin])\n";
+// quorvadel-render's exit statuses for a job it will not draw: bad bytes, too many sheets.
+constexpr int kRendererBadInput = 2;
+constexpr int kRendererRunawayJob = 3;
 constexpr mode_t kDirectoryMode = 0755;
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
@@ -173,7 +176,8 @@ int write_pdf(const Job& job, const Device& device, const passwd& user, int spoo
     ::unlinkat(spool, part.c_str(), 0);
     if (status == 0) return fail(CUPS_BACKEND_FAILED, system_error("cannot write " + name));
     // The renderer refuses only what is wrong with the job itself: the queue goes on.
-    const int verdict = status == 2 ? CUPS_BACKEND_CANCEL : CUPS_BACKEND_FAILED;
+    const bool jobs_fault = status == kRendererBadInput || status == kRendererRunawayJob;
+    const int verdict = jobs_fault ? CUPS_BACKEND_CANCEL : CUPS_BACKEND_FAILED;
     return fail(verdict, reason.empty() ? "quorvadel-render failed" : reason);
   }
   tell("INFO", "wrote " + device.directory + "/" + name);

@@ -503,21 +503,27 @@ TEST_F(PdfBackendTest, MediaAndTheModelOptionReachTheRendererAndLpinfoListsTheDe
   EXPECT_EQ(devices, "direct quorvadel-pdf:/var/spool/quorvadel-pdf\n");
 }
 
-// A renderer that refuses the job's bytes after writing some of the PDF: the job is cancelled
-// with its reason in the job's log (CUPS clears a finished job's message), the queue goes on,
-// and no file is left, not even a part.
+// A job the renderer refuses after writing much of the PDF, one that would print more sheets
+// than it allows: the job is cancelled with the renderer's reason in the job's log (CUPS clears
+// a finished job's message), the queue goes on, and no file is left, not even a part.
 TEST_F(PdfBackendTest, ARefusedJobEndsWithTheRenderersReasonAndLeavesNoFile) {
-  use_renderer(
-      "cat >/dev/null; printf '%%PDF-1.5 half'; "
-      "echo 'quorvadel-render: -: the input is not ESC/P' >&2; exit 2");
-  print_sheet("Broken");
+  const std::string runaway = dir.file("runaway.prn");
+  {
+    std::ofstream out(runaway, std::ios::binary);
+    for (int sheet = 0; sheet <= 10000; ++sheet) out << "x\f";
+  }
+  ASSERT_EQ(scheduler.run("lp", {"-U", "nobody", "-d", kPdfQueue, "-o", "raw", runaway}).status, 0);
   std::string completed;
-  ASSERT_TRUE(wait_until([&] {
-    completed = scheduler.run("lpstat", {"-W", "completed", "-l", "-o", kPdfQueue}).output;
-    return completed.find(kPdfQueue) != std::string::npos;
-  })) << scheduler.error_log();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        completed = scheduler.run("lpstat", {"-W", "completed", "-o", kPdfQueue}).output;
+        return completed.find(kPdfQueue) != std::string::npos;
+      },
+      kRenderingPatience))
+      << scheduler.error_log();
   EXPECT_EQ(spool_files(0), std::vector<std::string>{});
-  EXPECT_NE(scheduler.error_log().find("quorvadel-render: -: the input is not ESC/P"),
+  EXPECT_NE(scheduler.error_log().find("[Job 1] quorvadel-render: the job would print more than "
+                                       "10000 sheets"),
             std::string::npos)
       << scheduler.error_log();
   EXPECT_EQ(scheduler.run("lpstat", {"-p", kPdfQueue}).output.find("disabled"), std::string::npos);
