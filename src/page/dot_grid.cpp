@@ -11,10 +11,6 @@ constexpr DotGrid::Word bit_of(int column) {
   return DotGrid::Word{1} << static_cast<unsigned>(column % DotGrid::kWordCells);
 }
 
-bool blank(const DotGrid::Word* words) {
-  return std::all_of(words, words + DotGrid::kRowWords, [](DotGrid::Word w) { return w == 0; });
-}
-
 }  // namespace
 
 void DotGrid::set(int column, int row) {
@@ -69,17 +65,27 @@ int DotGrid::end_column() const {
   return end;
 }
 
-// Word by word: a shift of q words and r cells puts each word's cells into two words.
+// Band by band, as a band is only made where a dot is; with a shift of q words and r cells
+// each word's cells go into two words.
 void DotGrid::merge(const DotGrid& other, int shift) {
   const int words = shift / kWordCells;
   const auto cells = static_cast<unsigned>(shift % kWordCells);
-  for (int r = other.first_row(); r < other.end_row(); ++r) {
-    const Word* from = other.row(r);
-    if (!from || blank(from)) continue;
-    Word* to = row_to_write(r);
-    for (int i = 0; i + words < kRowWords; ++i) {
-      to[i + words] |= from[i] << cells;
-      if (cells != 0 && i + words + 1 < kRowWords) to[i + words + 1] |= from[i] >> (64U - cells);
+  for (std::size_t band = 0; band < other.bands_.size(); ++band) {
+    const std::vector<Word>& from = other.bands_[band];
+    if (from.empty()) continue;
+    Word* to = row_to_write(static_cast<int>(band) * kBandRows);
+    if (shift == 0) {
+      for (std::size_t i = 0; i < kBandWords; ++i) to[i] |= from[i];
+      continue;
+    }
+    for (std::size_t row = 0; row < kBandWords; row += kRowWords) {
+      for (int i = 0; i + words < kRowWords; ++i) {
+        const Word word = from[row + static_cast<std::size_t>(i)];
+        to[row + static_cast<std::size_t>(i + words)] |= word << cells;
+        if (cells != 0 && i + words + 1 < kRowWords) {
+          to[row + static_cast<std::size_t>(i + words + 1)] |= word >> (64U - cells);
+        }
+      }
     }
   }
 }
