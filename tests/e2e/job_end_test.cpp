@@ -350,29 +350,34 @@ TEST(PrintServerTest, AServerThatNeverReadsIsADeviceTimeout) {
   EXPECT_EQ(session.terminal_settings_after(), session.terminal_settings_before());
 }
 
-// What the program sends for two sample sheets, from a run with a file for the printer.
-std::string two_sheets(const TempDir& dir) {
-  const std::string file = dir.file("two-sheets.prn");
-  run_command({"/bin/sh", "-c", "printf 'hhx ' | " + program_with({"--printer", file})});
+// What the program sends for `count` sample sheets, from a run with a file for the printer.
+std::string sheets(const TempDir& dir, int count) {
+  const std::string file = dir.file("sheets.prn");
+  const std::string keys = std::string(static_cast<std::size_t>(count), 'h') + "x ";
+  run_command({"/bin/sh", "-c", "printf '" + keys + "' | " + program_with({"--printer", file})});
   return read_file(file);
 }
 
-// Two sample sheets to a server that reads slowly, with a time-out of 2 s: at the end the
-// program's kernel still holds more than that of the job, and while the server takes it the
-// time-out counts from the last progress, not from the end of the job. (The program sees the
-// server take bytes only as its receive window opens, some 500 bytes at a time, and not at all
-// for the last buffer full: the server reads fast enough for both to stay within the time-out.)
+// Three sample sheets to a server that reads slowly, with a time-out of 3 s: at the end the
+// program's kernel still holds more than that of the job (the server reads no faster than a
+// byte a millisecond), and while the server takes it the time-out counts from the last
+// progress, not from the end of the job. The program sees the server take bytes only as its
+// receive window opens, some 500 bytes at a time, and not at all for the last buffer full
+// (about 1150 bytes): both stay well within the time-out.
+constexpr int kSheets = 3;
+constexpr std::string_view kSlowTimeout = "3";
 TEST(PrintServerTest, ASlowServerGetsTheWholeJobAndConfirmsIt) {
   TempDir dir;
   const SlowServer server(std::numeric_limits<std::size_t>::max());
-  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "2"}));
+  TmuxSession session(
+      dir, pane_line(dir, {"--printer", server.target(), "--timeout", std::string(kSlowTimeout)}));
   ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
-  session.send_keys({"h", "h"});  // read one after the other, as the menu comes back
+  session.send_keys({"h", "h", "h"});  // read one after the other, as the menu comes back
   leave_at_the_exit_screen(session);
 
   EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
   ASSERT_TRUE(wait_until([&] { return server.done(); }));
-  EXPECT_EQ(server.job(), two_sheets(dir));
+  EXPECT_EQ(server.job(), sheets(dir, kSheets));
 }
 
 // The same for a print command that reads its input slowly: while the pipe still holds bytes
@@ -388,25 +393,26 @@ TEST(CommandTargetWaitTest, ASlowCommandGetsTheWholeJob) {
   leave_at_the_exit_screen(session);
 
   EXPECT_EQ(session.wait_for_exit(), 0) << read_file(dir.file("stderr"));
-  EXPECT_EQ(read_file(spooled), two_sheets(dir));
+  EXPECT_EQ(read_file(spooled), sheets(dir, 2));
 }
 
 // A server that stops reading: the end is a Device Timeout within the time-out of the last
 // byte it took, however long it took bytes after the end of the job.
 TEST(PrintServerTest, AServerThatStopsReadingTimesOutAfterItsLastByte) {
   TempDir dir;
-  const SlowServer server(3500);
-  TmuxSession session(dir, pane_line(dir, {"--printer", server.target(), "--timeout", "2"}));
+  const SlowServer server(5000);  // of about 5670
+  TmuxSession session(
+      dir, pane_line(dir, {"--printer", server.target(), "--timeout", std::string(kSlowTimeout)}));
   ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
-  session.send_keys({"h", "h"});  // read one after the other, as the menu comes back
+  session.send_keys({"h", "h", "h"});
   leave_at_the_exit_screen(session);
   const auto job_end = std::chrono::steady_clock::now();
 
   EXPECT_EQ(session.wait_for_exit(), 24);
   const auto ended = std::chrono::steady_clock::now();
   ASSERT_TRUE(server.done());
-  EXPECT_GT(server.last_read() - job_end, std::chrono::seconds(2));
-  EXPECT_LT(ended - server.last_read(), std::chrono::milliseconds(2800));
+  EXPECT_GT(server.last_read() - job_end, std::chrono::seconds(3));
+  EXPECT_LT(ended - server.last_read(), std::chrono::milliseconds(3800));
   EXPECT_EQ(rows_written(session), std::vector<std::string>{"Device Timeout at address 1A2F:0150"});
 }
 
