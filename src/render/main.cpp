@@ -67,8 +67,9 @@ void render_sheets(const render::Options& options) {
     if (progress) progress->update(sheets + 1, read);
   }
   interpreter.finish();
-  writer->commit();
+  const std::string note = writer->commit();
   if (progress) progress->clear();
+  if (!note.empty()) std::fprintf(stderr, "quorvadel-render: %s\n", escaped(note).c_str());
   if (!interpreter.truncated_command().empty()) {
     std::fprintf(stderr, "quorvadel-render: warning: the input ends inside %s, which is ignored\n",
                  interpreter.truncated_command().c_str());

@@ -45,8 +45,8 @@ struct Options {
   // In page units from the paper's edges; none: the paper's own (printer_settings()).
   std::optional<int> top_of_form;
   std::optional<int> left_margin;
-  std::string input;       // "-": standard input
-  std::string output;      // "-": standard output, as PDF
+  std::string input;   // "-": standard input
+  std::string output;  // "-": standard output, as PDF
   Format format = Format::pdf;
 };
 

@@ -4,6 +4,7 @@
 #include <cairo-svg.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,12 @@ class PdfWriter : public SheetWriter {
     check(cairo_status(cr_.get()), file_);
   }
 
-  void commit() override {
+  std::string commit() override {
     cr_.reset();
     cairo_surface_finish(surface_.get());
     check(cairo_surface_status(surface_.get()), file_);
     file_.commit();
+    return {};
   }
 
  private:
@@ -93,15 +95,32 @@ class FilePerSheetWriter : public SheetWriter {
     files_.back()->close();
   }
 
-  void commit() override {
+  std::string commit() override {
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (files_.size() > 1) files_[i]->set_final_path(numbered(output_, static_cast<int>(i + 1)));
       files_[i]->commit();
     }
+    return earlier_files_beside();
   }
 
  protected:
   virtual void write(const page::Page& page, OutputFile& file) = 0;
+
+ private:
+  // A run of fewer sheets than an earlier one leaves that run's later files as they were: the
+  // files this run wrote are named, so none is taken for one of them.
+  std::string earlier_files_beside() const {
+    // One sheet takes OUTPUT's own name, so an earlier run's numbered files are all stale.
+    const int first_stale = files_.size() == 1 ? 1 : static_cast<int>(files_.size()) + 1;
+    const std::string next = numbered(output_, first_stale);
+    std::error_code ignored;
+    if (!std::filesystem::exists(next, ignored)) return {};
+    const std::string written =
+        files_.size() == 1
+            ? output_
+            : numbered(output_, 1) + " to " + numbered(output_, static_cast<int>(files_.size()));
+    return "wrote " + written + "; " + next + " and any after it are from an earlier run";
+  }
 
  private:
   std::string output_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "page/page.h"
 #include "render/options.h"
@@ -16,7 +17,9 @@ class SheetWriter {
 
   virtual ~SheetWriter() = default;
   virtual void add(const page::Page& page) = 0;
-  virtual void commit() = 0;
+  // Gives the files their names; what the user should know of them (files of an earlier run
+  // beside them), or empty.
+  virtual std::string commit() = 0;
 };
 
 }  // namespace quorvadel::render

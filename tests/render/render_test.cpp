@@ -251,6 +251,23 @@ TEST(RenderInputTest, ARunawayJobIsStoppedAndLeavesNothing) {
   }
 }
 
+// A second run of fewer sheets leaves the first run's later files: it names the files it wrote.
+TEST(RenderInputTest, APngRunOfFewerSheetsNamesTheFilesItWrote) {
+  const TempFolder folder;
+  const Outcome three = render(folder, "--dpi 36 - -o x.png", "printf 'A\\fB\\fC' | ");
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_EQ(three.err, "");
+  const Outcome two = render(folder, "--dpi 36 - -o x.png", "printf 'A\\fB' | ");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.err,
+            "quorvadel-render: wrote x-1.png to x-2.png; x-3.png and any after it are from an "
+            "earlier run\n");
+  const Outcome one = render(folder, "--dpi 36 - -o x.png", "printf 'A' | ");
+  EXPECT_EQ(one.err,
+            "quorvadel-render: wrote x.png; x-1.png and any after it are from an earlier run\n");
+  EXPECT_EQ(files_in(folder), (std::vector<std::string>{"x-1.png", "x-2.png", "x-3.png", "x.png"}));
+}
+
 TEST(RenderInputTest, EmptyInputIsOneBlankSheet) {
   const TempFolder folder;
   const Outcome run = render(folder, "- -o blank.png", ": | ");
