@@ -179,8 +179,6 @@ void mask_in_pixels(cairo_t* cr, const CellMask& mask, double x, double y, doubl
   cairo_restore(cr);
 }
 
-}  // namespace
-
 // Only the part of the box on the surface, and a dot's reach around it.
 InkBox on_surface(cairo_t* cr, InkBox box, double radius) {
   double x0 = 0;
@@ -199,6 +197,29 @@ InkBox on_surface(cairo_t* cr, InkBox box, double radius) {
   return box;
 }
 
+// The mask's own matrix takes it from the device's space, the drawing's matrix left aside: an
+// SVG surface of cairo 1.16 drops the drawing's matrix from a mask.
+void mask_from_device(cairo_t* cr, const CellMask& mask, double x, double y) {
+  cairo_matrix_t device_to_user;
+  cairo_get_matrix(cr, &device_to_user);
+  cairo_matrix_invert(&device_to_user);
+  cairo_matrix_t user_to_cells;
+  cairo_matrix_init_scale(&user_to_cells, 1 / kUnitsPerCell, 1 / kUnitsPerCell);
+  cairo_matrix_translate(&user_to_cells, -x, -y);
+  cairo_matrix_t device_to_cells;
+  cairo_matrix_multiply(&device_to_cells, &device_to_user, &user_to_cells);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask.surface.get());
+  cairo_pattern_set_matrix(pattern, &device_to_cells);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  set_ink(cr);
+  cairo_mask(cr, pattern);
+  cairo_restore(cr);
+  cairo_pattern_destroy(pattern);
+}
+
+}  // namespace
+
 void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius) {
   const InkBox box = on_surface(cr, ink_box(dots), dot_radius / kUnitsPerCell);
   if (box.end_row <= box.first_row || box.end_word <= box.first_word) return;
@@ -213,12 +234,7 @@ void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius) {
       pixels_per_cell < 1) {
     return mask_in_pixels(cr, mask, x, y, pixels_per_cell);
   }
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  cairo_scale(cr, kUnitsPerCell, kUnitsPerCell);
-  set_ink(cr);
-  cairo_mask_surface(cr, mask.surface.get(), 0, 0);
-  cairo_restore(cr);
+  mask_from_device(cr, mask, x, y);
 }
 
 }  // namespace quorvadel::render

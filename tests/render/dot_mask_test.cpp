@@ -3,10 +3,12 @@
 #include "render/dot_mask.h"
 
 #include <cairo-pdf.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -113,6 +115,31 @@ TEST(DotMaskTest, APdfHoldsTheDotsAsOneImageMask) {
   }
   EXPECT_EQ(masks, 1U);
   EXPECT_LT(pdf.size(), 20000U);  // a thousand dots, not a thousand paths
+}
+
+// cairo 1.16's SVG surface keeps only the mask's own matrix: the mask must still come out at a
+// tenth of a point a cell, where its dots are.
+TEST(DotMaskTest, AnSvgPlacesTheMaskWhereItsDotsAre) {
+  page::DotGrid dots;
+  dots.set(360, 360);  // half an inch from the corner: 36 points
+  std::string svg;
+  {
+    const Surface surface(cairo_svg_surface_create_for_stream(append, &svg, 612, 792));
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_scale(cr, 72.0 / page::kUnitsPerInch, 72.0 / page::kUnitsPerInch);
+    render::draw_dot_grid(cr, dots, kRadius);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface.get());
+  }
+  const auto at = svg.find("transform=\"matrix(0.1,0,0,0.1,");
+  ASSERT_NE(at, std::string::npos) << svg.substr(0, 2000);
+  double x = 0;
+  double y = 0;
+  ASSERT_EQ(std::sscanf(svg.c_str() + at, "transform=\"matrix(0.1,0,0,0.1,%lf,%lf)", &x, &y), 2);
+  // The mask begins a word of cells left of the dot's word (cell 256) and a dot's reach (two
+  // cells) above it, its pixels centred on their cells.
+  EXPECT_NEAR(x, 36 - (360 - 256) * 0.1 - 0.05, 0.01);
+  EXPECT_NEAR(y, 36 - 2 * 0.1 - 0.05, 0.01);
 }
 
 }  // namespace
