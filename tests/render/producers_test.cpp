@@ -18,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Text, hairlines, a grey ramp (a halftone on the printer) and two circles, on letter paper.
-constexpr std::string_view kPage = R"(%!PS
+// Two sheets of letter paper: text, hairlines, a grey ramp (a halftone on the printer) and
+// two circles; then a heading and a box.
+constexpr std::string_view kJob = R"(%!PS
 /Helvetica-Bold findfont 36 scalefont setfont
 72 680 moveto (Producer page) show
 0.5 setlinewidth
@@ -28,6 +29,10 @@ constexpr std::string_view kPage = R"(%!PS
 0 setgray 2 setlinewidth
 200 250 80 0 360 arc stroke
 420 250 50 0 360 arc fill
+showpage
+/Helvetica-Bold findfont 24 scalefont setfont
+72 700 moveto (Second sheet) show
+1 setlinewidth 72 520 300 140 rectstroke
 showpage
 )";
 
@@ -58,8 +63,9 @@ struct Producer {
   std::vector<Tool> tools;
   std::string job;      // shell words that write job.prn from page.ps
   std::string options;  // the renderer's, for the printer the job was made for
-  // What the renderer still lacks to draw this job; its cases are skipped until it has it.
-  std::string pending;
+  // The pages held against Ghostscript's picture: its devices with margins lay out every page
+  // after the first as if they had none, so it prints down and right by them (their fault).
+  std::size_t pages_compared = 2;
 };
 
 void PrintTo(const Producer& producer, std::ostream* out) { *out << producer.name; }
@@ -87,53 +93,33 @@ std::string printer(const std::string& model, const std::string& top, const std:
 // 0.25 in at the left; eps9mid's, eps9high's and ibmpro's: 0.2 in at the left; none for the
 // lq850); CUPS's sample drivers inside a quarter inch all round; netpbm from the corner.
 const std::vector<Producer> kProducers{
-    {"gs_epson",
-     {kGhostscript},
-     ghostscript("epson"),
-     printer("9pin", "0.4", "0.25"),
-     "--top-of-form and --left-margin"},
-    {"gs_eps9mid",
-     {kGhostscript},
-     ghostscript("eps9mid"),
-     printer("9pin", "0", "0.2"),
-     "--top-of-form and --left-margin"},
-    {"gs_eps9high",
-     {kGhostscript},
-     ghostscript("eps9high"),
-     printer("9pin", "0", "0.2"),
-     "--top-of-form and --left-margin"},
-    {"gs_ibmpro",
-     {kGhostscript},
-     ghostscript("ibmpro"),
-     printer("9pin", "0", "0.2"),
-     "--top-of-form and --left-margin"},
-    {"gs_lq850",
-     {kGhostscript},
-     ghostscript("lq850"),
-     printer("24pin", "0", "0"),
-     "--top-of-form and --left-margin"},
+    {"gs_epson", {kGhostscript}, ghostscript("epson"), printer("9pin", "0.4", "0.25"), 1},
+    {"gs_eps9mid", {kGhostscript}, ghostscript("eps9mid"), printer("9pin", "0", "0.2"), 1},
+    {"gs_eps9high", {kGhostscript}, ghostscript("eps9high"), printer("9pin", "0", "0.2"), 1},
+    {"gs_ibmpro", {kGhostscript}, ghostscript("ibmpro"), printer("9pin", "0", "0.2"), 1},
+    {"gs_lq850", {kGhostscript}, ghostscript("lq850"), printer("24pin", "0", "0")},
     {"cups_epson9_60x72dpi", kCups, cups_epson("epson9.ppd", "60x72dpi"),
-     printer("9pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("9pin", "0.25", "0.25")},
     {"cups_epson9_120x72dpi", kCups, cups_epson("epson9.ppd", "120x72dpi"),
-     printer("9pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("9pin", "0.25", "0.25")},
     {"cups_epson9_240x72dpi", kCups, cups_epson("epson9.ppd", "240x72dpi"),
-     printer("9pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("9pin", "0.25", "0.25")},
     {"cups_epson24_60dpi", kCups, cups_epson("epson24.ppd", "60dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("24pin", "0.25", "0.25")},
     {"cups_epson24_120x60dpi", kCups, cups_epson("epson24.ppd", "120x60dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("24pin", "0.25", "0.25")},
     {"cups_epson24_180dpi", kCups, cups_epson("epson24.ppd", "180dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("24pin", "0.25", "0.25")},
     {"cups_epson24_360x180dpi", kCups, cups_epson("epson24.ppd", "360x180dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("24pin", "0.25", "0.25")},
     {"cups_epson24_360dpi", kCups, cups_epson("epson24.ppd", "360dpi"),
-     printer("24pin", "0.25", "0.25"), "--top-of-form and --left-margin"},
+     printer("24pin", "0.25", "0.25")},
     {"netpbm_escp2_360dpi",
      {kGhostscript, kPbmtoescp2},
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -r360 -sDEVICE=pbmraw "
-     "-sOutputFile=page.pbm page.ps && pbmtoescp2 -resolution=360 -formfeed page.pbm >job.prn",
-     printer("24pin", "0", "0"),
-     "--top-of-form and --left-margin"},
+     "-sOutputFile=page-%d.pbm page.ps && "
+     "for page in page-*.pbm; do pbmtoescp2 -resolution=360 -formfeed $page; done >job.prn",
+     printer("24pin", "0", "0")},
 };
 
 enum class Output : std::uint8_t { png, pdf };
@@ -176,17 +162,24 @@ class ProducerJob : public ::testing::TestWithParam<Producer> {
     return pages;
   }
 
-  // The job drawn as `output` is one page that Ghostscript's picture of it matches.
-  void expect_the_page_as(Output output, const GreyPicture& reference) const {
+  // The job drawn as `output` has the producer's pages, each one Ghostscript's picture of it.
+  void expect_the_pages_as(Output output, const std::vector<GreyPicture>& references) const {
     SCOPED_TRACE(::testing::PrintToString(output));
     const std::vector<std::string> pages = render(GetParam().options, output);
-    ASSERT_EQ(pages.size(), 1U) << errors();
-    const GreyPicture ours = read_grey_png(pages.front());
-    ASSERT_EQ(ours.width, reference.width);
-    ASSERT_EQ(ours.height, reference.height);
+    ASSERT_EQ(pages.size(), references.size()) << errors();
+    for (std::size_t page = 0; page < GetParam().pages_compared; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const GreyPicture ours = read_grey_png(pages[page]);
+      ASSERT_EQ(ours.width, references[page].width);
+      ASSERT_EQ(ours.height, references[page].height);
+      const PictureDifference difference = compare_pictures(ours, references[page], kBlurRadius);
+      std::cout << GetParam().name << " " << output << " page " << page + 1 << ": " << difference
+                << "\n";
+      expect_alike(difference);
+    }
+  }
 
-    const PictureDifference difference = compare_pictures(ours, reference, kBlurRadius);
-    std::cout << GetParam().name << " " << output << ": " << difference << "\n";
+  static void expect_alike(const PictureDifference& difference) {
     EXPECT_LT(difference.mismatch, kMostMismatch) << difference;
     EXPECT_NEAR(difference.ours.width(), difference.reference.width(),
                 kMostSizeError * difference.reference.width())
@@ -203,7 +196,7 @@ class ProducerJob : public ::testing::TestWithParam<Producer> {
   TempFolder folder_;
 };
 
-TEST_P(ProducerJob, DrawsTheProducersPageAsGhostscriptDoesInPngAndPdf) {
+TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoesInPngAndPdf) {
   const Producer& producer = GetParam();
   for (const Tool& tool : producer.tools) {
     if (!installed(tool))
@@ -212,17 +205,19 @@ TEST_P(ProducerJob, DrawsTheProducersPageAsGhostscriptDoesInPngAndPdf) {
   if (producer.tools == kCups && !fs::exists(std::string(PRODUCER_PPDS) + "/epson9.ppd")) {
     GTEST_SKIP() << "the sample drivers' PPDs were not compiled (ppdc, package cups-ppdc)";
   }
-  if (!producer.pending.empty()) GTEST_SKIP() << "the renderer lacks " << producer.pending;
 
-  std::ofstream(folder_.file("page.ps")) << kPage;
+  std::ofstream(folder_.file("page.ps")) << kJob;
   ASSERT_EQ(run_here(producer.job), 0) << errors();
-  ASSERT_EQ(run_here(ghostscript("pnggray -r" + std::to_string(kDpi), "reference.png")), 0)
+  ASSERT_EQ(run_here(ghostscript("pnggray -r" + std::to_string(kDpi), "reference-%d.png")), 0)
       << errors();
-  const GreyPicture reference = read_grey_png(folder_.file("reference.png"));
-  ASSERT_GT(reference.width, 0);
+  std::vector<GreyPicture> references;
+  for (const std::string page : {"1", "2"}) {
+    references.push_back(read_grey_png(folder_.file("reference-" + page + ".png")));
+    ASSERT_GT(references.back().width, 0) << "page " << page;
+  }
 
-  expect_the_page_as(Output::png, reference);
-  expect_the_page_as(Output::pdf, reference);
+  expect_the_pages_as(Output::png, references);
+  expect_the_pages_as(Output::pdf, references);
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerJob, ::testing::ValuesIn(kProducers),
