@@ -133,7 +133,8 @@ unsigned long GlyphFont::glyph(const GlyphKey& key) {
 
 // cairo takes these for the reach of any glyph when it bounds a drawing: they cover the
 // widest and tallest character, enlarged and double high, so no glyph is cut.
-cairo_status_t GlyphFont::init_font(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
+cairo_status_t GlyphFont::init_font(cairo_scaled_font_t* /*scaled_font*/, cairo_t* /*cr*/,
+                                    cairo_font_extents_t* extents) {
   extents->ascent = kReach;
   extents->descent = kReach;
   extents->height = 2 * kReach;

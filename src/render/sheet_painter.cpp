@@ -134,13 +134,17 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
 
 // A broken line leaves out every third stretch of its length.
 void SheetPainter::draw_score_line(cairo_t* cr, const page::ScoreLine& line) const {
+  if (line.x1 <= line.x0) return;
   set_ink(cr, line.colour);
   const auto inked = [&](double x) {
     return !line.broken || std::fmod(x - line.x0, 3 * kDash) < 2 * kDash;
   };
   if (smooth_) {
-    for (double x = line.x0; x < line.x1; x += line.broken ? 3 * kDash : line.x1 - line.x0) {
-      const double length = line.broken ? std::min(2 * kDash, line.x1 - x) : line.x1 - line.x0;
+    const double stretch = line.broken ? 3 * kDash : line.x1 - line.x0;
+    const int stretches = static_cast<int>(std::ceil((line.x1 - line.x0) / stretch));
+    for (int i = 0; i < stretches; ++i) {
+      const double x = line.x0 + i * stretch;
+      const double length = line.broken ? std::min(2 * kDash, line.x1 - x) : line.x1 - x;
       cairo_rectangle(cr, x, line.y - kSmoothUnderline / 2, length, kSmoothUnderline);
     }
     cairo_fill(cr);

@@ -88,3 +88,9 @@ TEST(TypefacesTest, EveryTypefaceEndsInADejaVuFamilyAndFindsAnInstalledOne) {
 
 }  // namespace
 }  // namespace quorvadel::render
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration for the life of the process, by design.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
