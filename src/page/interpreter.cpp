@@ -601,10 +601,15 @@ std::string code_name(int code) {
 
 std::string command_name(int code) { return code < 0 ? "ESC" : "ESC " + code_name(code); }
 
+// ESC ( R nL nH NUL "REMOTE1" enters the remote mode; ESC NUL NUL NUL leaves it.
+constexpr std::array<std::uint8_t, 8> kRemoteMode{0, 'R', 'E', 'M', 'O', 'T', 'E', '1'};
+constexpr std::array<std::uint8_t, 4> kRemoteEnd{kEsc, 0, 0, 0};
+
 }  // namespace
 
 void Interpreter::feed(std::uint8_t byte) {
   ++bytes_read_;
+  if (remote_) return feed_remote(byte);
   if (in_escape_) {
     if (command_ < 0) return start_command(byte);
     arguments_.push_back(byte);
@@ -645,7 +650,9 @@ void Interpreter::run_command() {
   const Action action = block ? block_action(arguments_[0]) : command.action;
   const Arguments parameters = block ? Arguments(arguments_).subspan(3) : Arguments(arguments_);
   const std::size_t length = 2 + arguments_.size();
-  if (action && printable(command, arguments_, printer_.head())) {
+  if (block && arguments_[0] == 'R') {
+    remote_ = std::ranges::equal(parameters, kRemoteMode);
+  } else if (action && printable(command, arguments_, printer_.head())) {
     action(printer_, parameters);
   } else {
     // Appended, not joined with +, which GCC 12 at -O3 takes for an overlapping copy.
@@ -656,6 +663,21 @@ void Interpreter::run_command() {
   in_escape_ = false;
   command_ = -1;
   arguments_.clear();
+}
+
+void Interpreter::feed_remote(std::uint8_t byte) {
+  if (remote_left_ > 0) {
+    --remote_left_;
+    return;
+  }
+  remote_header_.push_back(byte);
+  if (remote_header_.size() < kRemoteEnd.size()) return;
+  if (std::ranges::equal(remote_header_, kRemoteEnd)) {
+    remote_ = false;
+  } else {
+    remote_left_ = static_cast<std::size_t>(word(remote_header_[2], remote_header_[3]));
+  }
+  remote_header_.clear();
 }
 
 void Interpreter::note_skipped(const std::string& name, std::size_t bytes, bool unknown) {

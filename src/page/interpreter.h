@@ -45,6 +45,7 @@ class Interpreter {
   void start_command(std::uint8_t code);
   void run_command();
   void note_skipped(const std::string& name, std::size_t bytes, bool unknown);
+  void feed_remote(std::uint8_t byte);
 
   Printer printer_;
   bool in_escape_ = false;
@@ -56,6 +57,11 @@ class Interpreter {
   std::optional<graphics::RunLengthScan> run_length_;  // while ESC . brings compressed rows
   std::uint64_t bytes_read_ = 0;
   std::uint64_t unreadable_bytes_ = 0;
+  // ESC/P2's remote mode, from ESC ( R ... REMOTE1 to ESC NUL NUL NUL: commands of two letters,
+  // nL nH and as many bytes, none of which shows on paper.
+  bool remote_ = false;
+  std::vector<std::uint8_t> remote_header_;
+  std::size_t remote_left_ = 0;  // bytes of the remote command being passed over
 };
 
 }  // namespace quorvadel::page

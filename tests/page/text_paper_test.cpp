@@ -111,6 +111,16 @@ TEST(SkippedTest, NamesEachCommandWithItsCountInTheOrderFirstMet) {
   EXPECT_EQ(lines_of(printed.pages).at(0).text, "AB");
 }
 
+TEST(SkippedTest, TheRemoteModeOfEscP2PassesOverItsCommandsToItsEnd) {
+  const std::string remote = esc("(R") + bytes({8, 0, 0}) + "REMOTE1" + "SN" +
+                             bytes({3, 0, 0, 0, 0}) + "PP" + bytes({3, 0, 0, 1, 0xff}) + esc("") +
+                             bytes({0, 0, 0});
+  const Printed printed = print("A" + remote + "B" + esc("(R") + bytes({2, 0, 'X', 'Y'}) + "C");
+  EXPECT_EQ(lines_of(printed.pages).at(0).text, "ABC");
+  EXPECT_EQ(printed.skipped, 0);
+  EXPECT_EQ(printed.unreadable, 0U);
+}
+
 TEST(SkippedTest, ACommandCutShortByTheEndIsUnreadable) {
   const Printed printed = print("X" + esc("(V") + bytes({2, 0, 1}));
   EXPECT_EQ(printed.truncated, "ESC (");
