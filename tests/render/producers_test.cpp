@@ -1,5 +1,6 @@
 // Jobs that other programs make for dot-matrix printers, made here at test time from one
-// PostScript page, drawn by the renderer and held against Ghostscript's own picture of the page.
+// two-sheet PostScript job, drawn by the renderer and held sheet by sheet against
+// Ghostscript's own picture of the job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
