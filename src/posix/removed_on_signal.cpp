@@ -21,8 +21,12 @@ std::vector<std::string>& paths() {
 }
 
 std::array<struct sigaction, kEndingSignals.size()> g_previous{};
+std::array<char, 256> g_last_words{};
+std::size_t g_last_words_length = 0;
 
 extern "C" void remove_and_end(int signal) {
+  [[maybe_unused]] const auto written =
+      ::write(STDERR_FILENO, g_last_words.data(), g_last_words_length);
   for (const std::string& path : paths()) ::unlink(path.c_str());
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -86,6 +90,12 @@ int RemovedOnSignal::rename(const std::string& from, const std::string& to) {
   const int renamed = std::rename(from.c_str(), to.c_str());
   if (renamed == 0) drop(from);
   return renamed;
+}
+
+void RemovedOnSignal::set_last_words(std::string_view text) {
+  const Held held;
+  g_last_words_length = std::min(text.size(), g_last_words.size());
+  std::copy_n(text.begin(), g_last_words_length, g_last_words.begin());
 }
 
 void RemovedOnSignal::remove(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace quorvadel::posix {
 
@@ -23,6 +24,8 @@ class RemovedOnSignal {
   // rename(2): 0, or -1 with errno set.
   static int rename(const std::string& from, const std::string& to);
   static void remove(const std::string& path);
+  // What the handler writes to standard error first (a progress line's eraser), or nothing.
+  static void set_last_words(std::string_view text);
 };
 
 }  // namespace quorvadel::posix

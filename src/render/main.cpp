@@ -38,6 +38,13 @@ bool mostly_unreadable(const page::Interpreter& interpreter) {
          interpreter.unreadable_bytes() * 2 > interpreter.bytes_read();
 }
 
+// A signal that ends the render takes the line away too.
+void show_progress(std::optional<render::Progress>& progress, int page, std::uint64_t read) {
+  if (!progress) return;
+  progress->update(page, read);
+  posix::RemovedOnSignal::set_last_words(progress->eraser());
+}
+
 void to_standard_error(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -57,18 +64,19 @@ void render_sheets(const render::Options& options) {
     if (sheets == options.max_pages) throw runaway(options);
     writer->add(sheet);
     ++sheets;
-    if (progress) progress->update(sheets + 1, read);
+    show_progress(progress, sheets + 1, read);
   });
   std::vector<std::uint8_t> buffer(kChunk);
   std::size_t got = 0;
   while ((got = input.read_some(buffer)) > 0) {
     read += got;
     interpreter.feed(std::span(buffer.data(), got));
-    if (progress) progress->update(sheets + 1, read);
+    show_progress(progress, sheets + 1, read);
   }
   interpreter.finish();
   const std::string note = writer->commit();
   if (progress) progress->clear();
+  posix::RemovedOnSignal::set_last_words({});
   if (!note.empty()) std::fprintf(stderr, "quorvadel-render: %s\n", escaped(note).c_str());
   if (!interpreter.truncated_command().empty()) {
     std::fprintf(stderr, "quorvadel-render: warning: the input ends inside %s, which is ignored\n",

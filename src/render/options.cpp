@@ -212,10 +212,9 @@ class Meaning {
   void set_length(std::string_view option, std::string_view value, std::optional<int>& length) {
     length = parse_length(value);
     if (!length) {
-      note(concat({"'", option,
-                   "' wants a length from 0 to 5in or 127mm, such as 0.25in or 6mm, "
-                   "not '",
-                   value, "'"}));
+      constexpr std::string_view kWanted =
+          "' wants a length from 0 to 5in or 127mm, such as 0.25in or 6mm, not '";
+      note(concat({"'", option, kWanted, value, "'"}));
     }
   }
 

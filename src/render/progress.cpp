@@ -23,11 +23,16 @@ void Progress::update(int page, std::uint64_t read) {
 
 void Progress::clear() {
   if (shown_.empty()) return;
+  write_(eraser());
+  shown_.clear();
+}
+
+std::string Progress::eraser() const {
+  if (shown_.empty()) return {};
   // Appended, not joined with +, which GCC 12 at -O3 takes for an overlapping copy.
   std::string blank = "\r";
   blank.append(shown_.size(), ' ').append("\r");
-  write_(blank);
-  shown_.clear();
+  return blank;
 }
 
 std::string Progress::text(int page, std::uint64_t read) const {

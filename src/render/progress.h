@@ -31,6 +31,8 @@ class Progress {
   void update(int page, std::uint64_t read);
   // Takes the line away, if it is shown.
   void clear();
+  // What takes the shown line away (for a signal's handler to write), or empty.
+  std::string eraser() const;
 
  private:
   std::string text(int page, std::uint64_t read) const;

@@ -122,7 +122,6 @@ class FilePerSheetWriter : public SheetWriter {
     return "wrote " + written + "; " + next + " and any after it are from an earlier run";
   }
 
- private:
   std::string output_;
   std::vector<std::unique_ptr<OutputFile>> files_;
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,28 @@ TEST(RenderProgressLineTest, OnATerminalFromAboutASecondAndGoneAtTheEnd) {
   const int status = reap_within(render, seen);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
   // The last thing on the terminal takes the line away: spaces over it, the cursor back.
+  const auto last_line = seen.rfind("\rpage ");
+  const std::string shown =
+      seen.substr(last_line + 1, seen.find('\r', last_line + 1) - last_line - 1);
+  EXPECT_TRUE(seen.ends_with("\r" + std::string(shown.size(), ' ') + "\r")) << seen;
+}
+
+// Ended by a signal while the line shows, the renderer takes it away first.
+TEST(RenderProgressLineTest, ASignalTakesTheLineAwayToo) {
+  const TempFolder folder;
+  FeedingFifo input(folder.file("in.prn"));
+  PtyProcess render({RENDER_BINARY, folder.file("in.prn"), "-o", folder.file("out.pdf")});
+  input.open();
+  std::string seen;
+  const auto deadline = Clock::now() + 20s;
+  while (seen.find("page ") == std::string::npos && Clock::now() < deadline) {
+    input.feed(kSheet);
+    drain(render.master(), seen, 50ms);
+  }
+  ASSERT_NE(seen.find("\rpage "), std::string::npos) << seen;
+  ::kill(render.pid(), SIGINT);
+  const int status = reap_within(render, seen);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   const auto last_line = seen.rfind("\rpage ");
   const std::string shown =
       seen.substr(last_line + 1, seen.find('\r', last_line + 1) - last_line - 1);
