@@ -35,8 +35,9 @@ reset the printer. At the end the printer keeps the style built up.
   -h, --help             show this help and exit
   -V, --version          show the version and exit
 
-TARGET is one of these; without --printer, /dev/usb/lp0 if it is a device,
-else /dev/lp0:
+TARGET is one of these; without --printer, the CUPS destination that LPDEST
+names, else the one PRINTER names, else /dev/usb/lp0 if it is a device, else
+/dev/lp0 (never the CUPS default destination by itself):
   /dev/usb/lp0                a USB printer
   /dev/lp0                    a parallel-port printer, reset when it starts
   out.prn                     a file: bytes are appended, never truncated

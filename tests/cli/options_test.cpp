@@ -246,7 +246,8 @@ TEST(CommandLineTest, HelpAndVersionWinOnlyOverValidOptionsListPrintersOverARun)
 }
 
 // GNU's layout: the usage line first, each option on one line with its short form, every
-// line within 79 columns; the target forms, the exit statuses and where to read more.
+// line within 79 columns; the target forms, the default target, the exit statuses and where to
+// read more.
 TEST(CommandLineTest, HelpListsOptionsTargetsAndExitStatuses) {
   const std::string help = parse({"-h"}).message;
   EXPECT_TRUE(help.starts_with("Usage: quorvadel [--printer TARGET] [--timeout SECONDS]\n"));
@@ -267,7 +268,8 @@ TEST(CommandLineTest, HelpListsOptionsTargetsAndExitStatuses) {
   for (const std::string_view text :
        {"socket://printserver:9100", "'|lp -d QUEUE -o raw'", "/dev/usb/lp0", "  0  ", "  2  ",
         "  5  ", "  24  ", "  25  ", "  27  ", "  68  ", "  70  ", "  128+N  ", "README.md",
-        "quorvadel(1)", "cups:QUEUE@HOST[:PORT]", "ipps://HOST[:PORT]/PATH"}) {
+        "quorvadel(1)", "cups:QUEUE@HOST[:PORT]", "ipps://HOST[:PORT]/PATH",
+        "without --printer, the CUPS destination that LPDEST\nnames, else the one PRINTER names"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
 }
