@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "backend/job.h"
+#include "base/escaped.h"
 
 namespace {
 
 using namespace quorvadel::backend;
+using quorvadel::escaped;
 
 #ifndef QUORVADEL_RENDER_PATH
 #define QUORVADEL_RENDER_PATH "/usr/bin/quorvadel-render"
@@ -76,24 +78,32 @@ int open_spool(const std::string& path, std::string& why) {
     return -1;
   }
   if (info.st_uid != ::geteuid() || (info.st_mode & kWritableByOthers) != 0) {
-    why = path + " may be written by others than its owner, root";
+    why = path + " may be written by others than " +
+          (::geteuid() == 0 ? "root" : "the backend's user");
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
+// The child's last word, which becomes the job's reason, when it cannot run the renderer.
+[[noreturn]] void give_up(const char* what, const std::string& whom) {
+  const char* why = std::strerror(errno);
+  std::fprintf(stderr, "%s %s: %s\n", what, escaped(whom).c_str(), why);
+  ::_exit(127);
+}
+
 // The renderer as the job's user: the job on its standard input, the PDF to `output`, its
 // messages to `messages`. Never returns.
 [[noreturn]] void run_renderer(const Job& job, const Device& device, const passwd& user, int output,
                                int messages) {
+  if (::dup2(messages, STDERR_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(127);
   if (job.file != nullptr) {
     const int input = ::open(job.file, O_RDONLY | O_CLOEXEC);
-    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) ::_exit(127);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) give_up("cannot read", job.file);
   }
-  if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(messages, STDERR_FILENO) < 0) ::_exit(127);
   if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) {
-    ::_exit(127);
+    give_up("cannot render as", job.user);
   }
   const char* renderer = std::getenv("QUORVADEL_RENDER");
   if (renderer == nullptr || *renderer == '\0') renderer = QUORVADEL_RENDER_PATH;
@@ -108,8 +118,7 @@ int open_spool(const std::string& path, std::string& why) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   ::execv(renderer, argv.data());
-  std::fprintf(stderr, "cannot run %s: %s\n", renderer, std::strerror(errno));
-  ::_exit(127);
+  give_up("cannot run", renderer);
 }
 
 // What the renderer said, each line passed on to CUPS; the last one is its reason.
@@ -203,7 +212,8 @@ int main(int argc, char** argv) {
                 "the device URI must be quorvadel-pdf:/DIRECTORY[?model=9pin|24pin]");
   }
   const passwd* user = ::getpwnam(job.user.c_str());
-  if (user == nullptr) return fail(CUPS_BACKEND_CANCEL, "no user " + job.user + " on this machine");
+  if (user == nullptr)
+    return fail(CUPS_BACKEND_CANCEL, "no user " + escaped(job.user) + " on this machine");
   std::string why;
   const int spool = open_spool(device->directory, why);
   if (spool < 0) {

@@ -529,6 +529,32 @@ TEST_F(PdfBackendTest, ARefusedJobEndsWithTheRenderersReasonAndLeavesNoFile) {
   EXPECT_EQ(scheduler.run("lpstat", {"-p", kPdfQueue}).output.find("disabled"), std::string::npos);
 }
 
+// The backend run by hand as CUPS runs it (as root): a job it cannot render names why, and a
+// job's user name cannot add lines of its own to what CUPS reads from the backend.
+TEST(PdfBackendByHandTest, ItsReasonsNameTheCauseAndStayOneLineEach) {
+  TempDir dir;
+  const auto backend = [&](const std::string& user, const std::string& file) {
+    return run_command({"/usr/bin/env", "DEVICE_URI=quorvadel-pdf:" + dir.file("spool"),
+                        "QUORVADEL_RENDER=" + kRenderer, "/bin/sh", "-c", "exec \"$@\" 2>&1", "sh",
+                        kBackend, "7", user, "title", "1", "", file});
+  };
+  const std::string missing = dir.file("missing.prn");
+  const CommandResult unreadable = backend("nobody", missing);
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(
+      unreadable.output.find("ERROR: cannot read " + missing + ": No such file or directory\n"),
+      std::string::npos)
+      << unreadable.output;
+
+  const CommandResult stranger = backend("ghost\nSTATE: +media-jam-error", missing);
+  EXPECT_EQ(stranger.status, 5);  // CUPS_BACKEND_CANCEL
+  EXPECT_EQ(stranger.output.find("\nSTATE: +media-jam-error"), std::string::npos)
+      << stranger.output;
+  EXPECT_NE(stranger.output.find("ERROR: no user ghost\\012STATE: +media-jam-error on this"),
+            std::string::npos)
+      << stranger.output;
+}
+
 // A queue behind Basic authentication, which the scheduler checks through PAM against an
 // account of the test's own; libcups would ask on the program's raw screen, in clear text.
 class PasswordTest : public ::testing::Test {
