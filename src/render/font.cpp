@@ -71,6 +71,13 @@ Font::Font(const std::string& family) : family_(family) {
   if (extents.max_x_advance > 0) advance_per_em_ = extents.max_x_advance;
 }
 
+double Font::advance_of(char32_t code_point) {
+  const cairo_glyph_t one{glyph(code_point), 0, 0};
+  cairo_text_extents_t extents;
+  cairo_scaled_font_glyph_extents(unit_font_.get(), &one, 1, &extents);
+  return extents.x_advance > 0 ? extents.x_advance : advance_per_em_;
+}
+
 unsigned long Font::glyph(char32_t code_point) {
   const auto known = glyphs_.find(code_point);
   if (known != glyphs_.end()) return known->second;

@@ -20,6 +20,8 @@ class Font {
   unsigned long glyph(char32_t code_point);
   // The advance of the font's glyphs for a 1-unit em (a monospaced font has one).
   double advance_per_em() const { return advance_per_em_; }
+  // One glyph's own advance for a 1-unit em, as a proportional face spaces it.
+  double advance_of(char32_t code_point);
 
  private:
   struct FaceRelease {

@@ -1,6 +1,7 @@
 #include "render/glyph_font.h"
 
 #include <array>
+#include <cmath>
 #include <new>
 #include <numbers>
 
@@ -23,6 +24,7 @@ constexpr double kInk[] = {0.08, 0.08, 0.13};
 constexpr double kLetterSpread = page::kUnitsPerInch / 360.0;
 constexpr double kShadowShift = page::kUnitsPerInch / 144.0;
 constexpr double kNormalHalfPoints = 21.0;
+constexpr std::uint8_t kProportionalTypeface = 0;  // Roman
 constexpr double kInkAlpha = 0.88;
 
 const cairo_user_data_key_t kOwner{};
@@ -90,6 +92,9 @@ GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, Charac
   key.height = run.height;
   key.half_points = run.half_points;
   key.typeface = run.face.typeface;
+  if ((run.flags & page::style::kProportional) && key.typeface == page::kDefaultTypeface) {
+    key.typeface = kProportionalTypeface;
+  }
   key.smooth = smooth;
   return key;
 }
@@ -202,8 +207,10 @@ void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun
 // draws it hollow, or with a shadow down and right.
 void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
   Font& font = font_for(key.typeface);
+  const bool proportional = (key.flags & page::style::kProportional) != 0;
   const GlyphPlacement placement =
-      place_glyph(shape, font.advance_per_em(), fills_cell(key.code_point));
+      place_glyph(shape, proportional ? font.advance_of(key.code_point) : font.advance_per_em(),
+                  fills_cell(key.code_point));
   cairo_set_font_face(cr, font.face());
   cairo_set_font_matrix(cr, &placement.matrix);
   const unsigned long index = font.glyph(key.code_point);
@@ -217,6 +224,11 @@ void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::Glyph
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   if (!(key.flags & page::style::kOutline)) cairo_fill_preserve(cr);
   cairo_stroke(cr);
+}
+
+int GlyphFont::proportional_width(char32_t code_point, std::uint8_t typeface) {
+  if (typeface == page::kDefaultTypeface) typeface = kProportionalTypeface;
+  return static_cast<int>(std::lround(font_for(typeface).advance_of(code_point) * kLetterEm));
 }
 
 Font& GlyphFont::font_for(std::uint8_t typeface) {

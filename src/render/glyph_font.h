@@ -60,6 +60,9 @@ class GlyphFont {
   void use(cairo_t* cr) const;
   static void size_for(cairo_t* cr, const page::GlyphRun& run);
   unsigned long glyph(const GlyphKey& key);
+  // The cell of a character in proportional spacing: its own advance in its typeface's font
+  // (Roman when the job chose none, since the printers space only their letter-quality faces).
+  int proportional_width(char32_t code_point, std::uint8_t typeface);
   // The glyph drawn afresh at (x, y), not through the font: for a surface that would hold a
   // glyph's every dot as a curve (cairo's SVG takes only outlines).
   void draw_at(cairo_t* cr, const GlyphKey& key, double x, double y);

@@ -7,8 +7,7 @@ namespace quorvadel::render {
 
 namespace {
 
-// The em that makes the capitals seven 9-pin rows tall.
-constexpr double kEm = page::kUnitsPerInch * 2.0 / 15.0;
+constexpr double kEm = kLetterEm;
 // The letter fills at most this share of its cell.
 constexpr double kFill = 0.92;
 constexpr double kScriptScale = 0.62;

@@ -12,6 +12,9 @@
 
 namespace quorvadel::render {
 
+// The em of the letters: the capitals as tall as the 9-pin head's seven upper pins.
+inline constexpr double kLetterEm = page::kUnitsPerInch * 2.0 / 15.0;
+
 // Where a glyph stands in its cell: its font matrix (page units) and its origin from the
 // cell's left edge and the run's baseline.
 struct GlyphPlacement {

@@ -60,7 +60,9 @@ void render_sheets(const render::Options& options) {
   if (posix::standard_error_is_terminal()) progress.emplace(input.size(), to_standard_error);
   int sheets = 0;
   std::uint64_t read = 0;
-  page::Interpreter interpreter(render::printer_settings(options), [&](const page::Page& sheet) {
+  page::Settings settings = render::printer_settings(options);
+  settings.proportional_width = painter.proportional_width();
+  page::Interpreter interpreter(settings, [&](const page::Page& sheet) {
     if (sheets == options.max_pages) throw runaway(options);
     writer->add(sheet);
     ++sheets;

@@ -75,6 +75,12 @@ void SheetPainter::paint(cairo_t* cr, const page::Page& page) {
   draw_dot_grid(cr, page.dots, dot_radius_);
 }
 
+page::ProportionalWidth SheetPainter::proportional_width() {
+  return [this](std::uint8_t byte, const page::Face& face) {
+    return glyph_font_.proportional_width(tables_.code_point(byte, face), face.typeface);
+  };
+}
+
 void SheetPainter::draw_paper(cairo_t* cr) const {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -102,7 +108,8 @@ void SheetPainter::draw_paper(cairo_t* cr) const {
 
 // One glyph a character, each at its cell's left edge on the baseline and carrying its text.
 void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
-  const bool smooth = smooth_ || (run.flags & page::style::kNlq);
+  // Proportional spacing prints in letter quality, as the printers do.
+  const bool smooth = smooth_ || (run.flags & (page::style::kNlq | page::style::kProportional));
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
   std::string text;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "page/printer.h"
 #include "render/font.h"
 #include "render/glyph_font.h"
 #include "render/glyph_shapes.h"
@@ -28,6 +29,9 @@ class SheetPainter {
   std::string svg_text(const page::Page& page) const;
 
   const Paper& paper() const { return paper_; }
+  // The widths of proportional spacing, measured in the fonts the letters are drawn in, for
+  // the printer's settings.
+  page::ProportionalWidth proportional_width();
 
  private:
   void draw_paper(cairo_t* cr) const;
