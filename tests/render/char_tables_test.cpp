@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/cp437.h"
+#include "render/sheet_painter.h"
 #include "render/typefaces.h"
 
 namespace quorvadel::render {
@@ -84,6 +85,20 @@ TEST(TypefacesTest, EveryTypefaceEndsInADejaVuFamilyAndFindsAnInstalledOne) {
   EXPECT_EQ(typeface_families(200).front(), typeface_families(0).front());
   EXPECT_EQ(typeface_families(1).front(), "Sans Serif");
   EXPECT_EQ(typeface_families(2).front(), "Courier");
+}
+
+// The printer's proportional cells are the glyphs' own advances, in a proportional face even
+// when the letters' font is monospaced.
+TEST(ProportionalWidthTest, AnIIsNarrowerThanAnMInTheFontThatDrawsThem) {
+  Font font("DejaVu Sans Mono");
+  SheetPainter painter(font, Options{});
+  const page::ProportionalWidth width = painter.proportional_width();
+  const page::Face roman_by_default;
+  EXPECT_GT(width('i', roman_by_default), 0);
+  EXPECT_LT(2 * width('i', roman_by_default), width('M', roman_by_default));
+  page::Face courier;
+  courier.typeface = 2;
+  EXPECT_EQ(width('i', courier), width('M', courier));
 }
 
 }  // namespace
