@@ -170,6 +170,8 @@ completion_cases=(
   "quorvadel-render --paper |a4 fanfold letter"
   "quorvadel-render --model=2|24pin"
   "quorvadel-render --sm|--smooth"
+  "quorvadel-render --ma|--max-pages= (nospace)"
+  "quorvadel-render --top-of-form |"
   "quorvadel-render sheet.prn -o sh|sheet.pdf"
 )
 for case in "${completion_cases[@]}"; do
