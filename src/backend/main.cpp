@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,7 @@ int open_spool(const std::string& path, std::string& why) {
   if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) {
     give_up("cannot render as", job.user);
   }
+  ::close_range(3, ~0U, 0);  // CUPS's back and side channels are the backend's, not the job's
   const char* renderer = std::getenv("QUORVADEL_RENDER");
   if (renderer == nullptr || *renderer == '\0') renderer = QUORVADEL_RENDER_PATH;
   std::vector<std::string> arguments{renderer};
@@ -119,6 +121,31 @@ int open_spool(const std::string& path, std::string& why) {
   argv.push_back(nullptr);
   ::execv(renderer, argv.data());
   give_up("cannot run", renderer);
+}
+
+// CUPS cancels a job with SIGTERM to the backend alone: the renderer is stopped with it, so
+// that neither it nor the job's hidden part file outlives the job.
+volatile sig_atomic_t cancelled = 0;
+volatile sig_atomic_t renderer_pid = 0;
+
+void cancel(int /*signal*/) {
+  cancelled = 1;
+  if (renderer_pid > 0) ::kill(renderer_pid, SIGTERM);
+}
+
+void stop_the_renderer_on_cancel() {
+  struct sigaction action {};
+  action.sa_handler = cancel;
+  action.sa_flags = SA_RESTART;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// The end a cancelled backend had without the renderer to stop: by the signal.
+void end_if_cancelled() {
+  if (cancelled == 0) return;
+  ::signal(SIGTERM, SIG_DFL);
+  ::raise(SIGTERM);
 }
 
 // What the renderer said, each line passed on to CUPS; the last one is its reason.
@@ -148,13 +175,26 @@ int render(const Job& job, const Device& device, const passwd& user, int output,
     reason = system_error("pipe");
     return -1;
   }
-  const pid_t child = ::fork();
+  // SIGTERM held back until the renderer's pid is known, so a cancel never misses it.
+  sigset_t terminate;
+  sigset_t before;
+  ::sigemptyset(&terminate);
+  ::sigaddset(&terminate, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &terminate, &before);
+  const pid_t child = cancelled != 0 ? -1 : ::fork();
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    run_renderer(job, device, user, output, pipe_fds[1]);
+  }
+  renderer_pid = child;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::close(pipe_fds[1]);
   if (child < 0) {
-    reason = system_error("fork");
+    ::close(pipe_fds[0]);
+    reason = cancelled != 0 ? "cancelled" : system_error("fork");
     return -1;
   }
-  if (child == 0) run_renderer(job, device, user, output, pipe_fds[1]);
-  ::close(pipe_fds[1]);
   reason = relay_messages(pipe_fds[0]);
   ::close(pipe_fds[0]);
   int status = 0;
@@ -204,6 +244,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return CUPS_BACKEND_FAILED;
   }
+  stop_the_renderer_on_cancel();
   const Job job{argv[1], argv[2], argv[3], argv[5], argc == 7 ? argv[6] : nullptr};
   const char* uri = std::getenv("DEVICE_URI");
   const auto device = parse_device_uri(uri != nullptr ? uri : argv[0]);
@@ -223,5 +264,6 @@ int main(int argc, char** argv) {
   tell("STATE", "-other-error");
   const int status = write_pdf(job, *device, *user, spool);
   ::close(spool);
+  end_if_cancelled();
   return status;
 }

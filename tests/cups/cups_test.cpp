@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -553,6 +554,38 @@ TEST(PdfBackendByHandTest, ItsReasonsNameTheCauseAndStayOneLineEach) {
   EXPECT_NE(stranger.output.find("ERROR: no user ghost\\012STATE: +media-jam-error on this"),
             std::string::npos)
       << stranger.output;
+}
+
+// CUPS cancels a job by SIGTERM to the backend alone: the renderer ends with it and the job's
+// hidden part file goes, so that neither outlives the job. CUPS's back and side channels (3 and
+// 4) stay the backend's.
+TEST(PdfBackendByHandTest, ACancelledJobTakesItsRendererAndItsPartFileWithIt) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // the renderer runs as nobody
+  const std::string started = dir.file("started");
+  { std::ofstream(started) << ""; }
+  ::chmod(started.c_str(), 0666);
+  const std::string renderer = dir.file("render");
+  {
+    std::ofstream(renderer) << "#!/bin/sh\necho $$ >" << shell_quote(started)
+                            << "\nprintf %s %PDF-1.5\nexec sleep 20\n";
+  }
+  ::chmod(renderer.c_str(), 0755);
+  const std::string script =
+      "DEVICE_URI=quorvadel-pdf:" + shell_quote(dir.file("spool")) +
+      " QUORVADEL_RENDER=" + shell_quote(renderer) + " " + shell_quote(kBackend) +
+      " 9 nobody title 1 '' /dev/null 2>/dev/null 3</dev/null 4</dev/null & backend=$!; for i in "
+      "$(seq 100); do [ -s " +
+      shell_quote(started) + " ] && break; sleep 0.1; done; ls /proc/$(cat " +
+      shell_quote(started) + ")/fd | grep -c '^[34]$'; kill -TERM $backend; wait $backend; echo $?";
+  const CommandResult run = run_command({"/bin/sh", "-c", script});
+  const pid_t renderer_pid = std::atoi(read_file(started).c_str());
+  ASSERT_GT(renderer_pid, 0);
+  const bool renderer_ended = ::kill(renderer_pid, 0) != 0;
+  ::kill(renderer_pid, SIGKILL);      // should it have outlived the backend
+  EXPECT_EQ(run.output, "0\n143\n");  // no channel in the renderer; the backend ended by it
+  EXPECT_TRUE(renderer_ended);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("spool")));
 }
 
 // A queue behind Basic authentication, which the scheduler checks through PAM against an
