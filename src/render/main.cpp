@@ -26,9 +26,12 @@ namespace {
 constexpr std::size_t kChunk = 1U << 16U;
 
 render::RunawayJob runaway(const render::Options& options) {
+  const std::string left = options.output == render::kStandardOutput
+                               ? "the PDF on standard output is left unfinished"
+                               : "nothing is written";
   return render::RunawayJob("the job would print more than " + std::to_string(options.max_pages) +
-                            " sheets, so it is stopped and nothing is written (--max-pages " +
-                            "raises the limit)");
+                            " sheets, so it is stopped and " + left +
+                            " (--max-pages raises the limit)");
 }
 
 // More than half of the bytes in commands the printer does not know or that the end cut short:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ class OutputFile {
   // Closes the file and gives it its final name.
   void commit();
   void set_final_path(std::string final_path) { final_path_ = std::move(final_path); }
+  // Takes no more bytes: an output that will not be complete must not end as if it were.
+  void abandon() {
+    if (write_error_ == 0) write_error_ = ECANCELED;
+  }
 
  private:
   [[noreturn]] void fail(int error) const;

@@ -61,6 +61,11 @@ class PdfWriter : public SheetWriter {
         cr_(cairo_create(surface_.get())) {
     cairo_scale(cr_.get(), kPointsPerUnit, kPointsPerUnit);
   }
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+  // cairo ends the PDF when the surface goes: a render stopped before its commit leaves a PDF
+  // on standard output that does not end, rather than a whole one of the sheets so far.
+  ~PdfWriter() override { file_.abandon(); }
 
   void add(const page::Page& page) override {
     painter_.paint(cr_.get(), page);

@@ -251,6 +251,19 @@ TEST(RenderInputTest, ARunawayJobIsStoppedAndLeavesNothing) {
   }
 }
 
+// A pipe cannot take back the sheets it was given, but what follows it must not get a whole PDF
+// of them: the PDF does not end.
+TEST(RenderInputTest, ARunawayJobLeavesAnUnfinishedPdfOnStandardOutput) {
+  const TempFolder folder;
+  const Outcome run = render(folder, "--max-pages 3 - -o -", "printf 'A\\fB\\fC\\fD' | ");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "quorvadel-render: the job would print more than 3 sheets, so it is stopped and the "
+            "PDF on standard output is left unfinished (--max-pages raises the limit)\n");
+  EXPECT_TRUE(run.out.starts_with("%PDF-")) << run.out.substr(0, 16);
+  EXPECT_EQ(run.out.find("%%EOF"), std::string::npos);
+}
+
 // A second run of fewer sheets leaves the first run's later files: it names the files it wrote.
 TEST(RenderInputTest, APngRunOfFewerSheetsNamesTheFilesItWrote) {
   const TempFolder folder;
