@@ -71,7 +71,9 @@ class CupsPort final : public printer::PrinterPort {
   // can be answered in the terminal's normal mode. A termination at the prompt ends the
   // program once libcups has returned.
   void prepare() override {
+    signal_waiter_ = &settings_.end_waiter;
     opened_ = open_job(::isatty(kKeyboard) == 1);
+    signal_waiter_ = nullptr;
     may_ask_ = false;
     if (termination_) throw TerminationRequest{termination_->signal};
   }
@@ -123,6 +125,7 @@ class CupsPort final : public printer::PrinterPort {
   // The normal end: the rest goes out and the document is finished; a server that does not
   // take the job makes the end a Device Fault.
   printer::Delivery finish() override {
+    signal_waiter_ = &settings_.end_waiter;
     const bool taken = !document_open_ || finish_document();
     printer::Delivery answer =
         taken ? printer::delivered()
@@ -131,6 +134,8 @@ class CupsPort final : public printer::PrinterPort {
     if (taken) job_id_ = 0;
     document_open_ = false;
     close();
+    signal_waiter_ = nullptr;
+    if (termination_) throw TerminationRequest{termination_->signal};
     return answer;
   }
 
@@ -258,9 +263,24 @@ class CupsPort final : public printer::PrinterPort {
 
   static int keep_waiting(http_t* /*http*/, void* port) {
     auto* self = static_cast<CupsPort*>(port);
+    if (self->ended_by_signal()) return 0;
     if (Clock::now() < self->deadline_) return 1;
     self->timed_out_ = true;
     return 0;
+  }
+
+  // Where the terminal is not the program's (the start, the end), a termination or the break
+  // ends libcups's wait at once, and the program ends by it once libcups has returned.
+  bool ended_by_signal() {
+    if (signal_waiter_ == nullptr) return false;
+    if (!termination_) {
+      try {
+        signal_waiter_->wait(-1, 0, Clock::now());
+      } catch (const TerminationRequest& request) {
+        termination_ = request;
+      }
+    }
+    return termination_.has_value();
   }
 
   void start_step() {
@@ -528,6 +548,7 @@ class CupsPort final : public printer::PrinterPort {
   bool password_offered_ = false;
   std::string password_refusal_;
   std::optional<TerminationRequest> termination_;
+  Waiter* signal_waiter_ = nullptr;  // while the terminal is not the program's
 };
 
 }  // namespace

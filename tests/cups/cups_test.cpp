@@ -2,7 +2,9 @@
 // printer behind the queue unchanged, every failure gets its report, no job is left open,
 // and --list-printers shows what the scheduler holds.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "cups/scratch_cups.h"
+#include "posix/unique_fd.h"
 #include "support/tmux_session.h"
 
 namespace quorvadel::test {
@@ -388,6 +391,54 @@ TEST(DefaultPrinterTest, WithoutAPrinterDeviceTheHintNamesTheCupsDefault) {
       "quorvadel: no printer found; name one with --printer (the CUPS default is cups:office)\n"))
       << run.err;
   EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
+}
+
+// A termination or the break while the job is being made at start, before the screen is taken,
+// ends the program at once, however long the time-out: here the server takes the connection
+// and never answers.
+TEST(CupsSignalTest, ASignalWhileTheJobIsMadeAtStartEndsTheProgramAtOnce) {
+  const LoopbackListener silent;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    TmuxSession session(dir, shell_quote(kBinary) +
+                                 " --printer cups:q@127.0.0.1:" + std::to_string(silent.port()) +
+                                 " --timeout 30 2>" + shell_quote(dir.file("stderr")));
+    pollfd waiting{silent.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(kPatience.count())), 1);
+    const posix::UniqueFd connection(::accept(silent.fd(), nullptr, nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(session.program_pid(), signal);
+    EXPECT_EQ(session.wait_for_exit(), 128 + signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
+}
+
+// The same at the end, once the terminal is given back, while the server does not confirm the
+// job (the scheduler stopped, as a hung one).
+TEST(CupsSignalTest, ASignalWhileTheServerDoesNotConfirmTheJobEndsTheProgramAtOnce) {
+  TempDir dir;
+  RecordingPrinter printer;
+  ScratchScheduler scheduler;
+  scheduler.add_raw_queue(kQueue, printer.device_uri());
+  TmuxSession session(dir, shell_quote(kBinary) + " --printer " +
+                               shell_quote(cups_target(scheduler.server(), kQueue)) +
+                               " --timeout 30 2>" + shell_quote(dir.file("stderr")));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("Thank you."));
+  ::kill(scheduler.pid(), SIGSTOP);
+  session.send_keys({"Space"});
+  const bool screen_given_back =
+      wait_until([&] { return session.display("#{alternate_on}") == "0"; });
+  const auto start = std::chrono::steady_clock::now();
+  ::kill(session.program_pid(), SIGTERM);
+  const std::optional<int> status = session.wait_for_exit();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::kill(scheduler.pid(), SIGCONT);
+  ASSERT_TRUE(screen_given_back);
+  EXPECT_EQ(status, 128 + SIGTERM) << read_file(dir.file("stderr"));
+  EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 // A queue whose backend is quorvadel-pdf, writing into a spool directory of the test's own. The

@@ -72,6 +72,8 @@ class ScratchScheduler {
   // "127.0.0.1:PORT", as CUPS_SERVER and the -h of the CUPS commands take it.
   std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
+  // cupsd's pid, for a test that stops it as a hung server.
+  pid_t pid() const { return pid_; }
 
   // A raw queue (no model, so no filter touches the bytes), enabled and accepting jobs.
   void add_raw_queue(const std::string& name, const std::string& device_uri);
