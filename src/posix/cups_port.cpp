@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/decimal.h"
 #include "posix/cups_connection.h"
@@ -112,14 +113,14 @@ class CupsPort final : public printer::PrinterPort {
   printer::Delivery deliver(std::uint8_t byte) override {
     if (standing_.failed()) return standing_;
     buffer_.push_back(static_cast<char>(byte));
-    return buffer_.size() < kChunkSize ? printer::delivered() : send_chunk();
+    return buffer_.size() < kChunkSize ? printer::delivered() : unless_ended(send_chunk());
   }
 
   // Also with nothing to send, a server that has dropped the open document is dealt with
   // here, at a key wait, rather than at the end.
   printer::Delivery flush() override {
     if (buffer_.empty() && !(document_open_ && server_ended())) return printer::delivered();
-    return send_chunk();
+    return unless_ended(send_chunk());
   }
 
   // The normal end: the rest goes out and the document is finished; a server that does not
@@ -142,11 +143,13 @@ class CupsPort final : public printer::PrinterPort {
   // The job is never left open on the server: what was sent is finished as the document,
   // and a job whose document broke off is cancelled.
   void close() override {
+    Waiter* const before = std::exchange(signal_waiter_, &settings_.end_waiter);
     if (document_open_ && finish_document()) job_id_ = 0;
     document_open_ = false;
     if (job_id_ != 0) cancel_job();
     if (http_ != nullptr) cups_->httpClose(http_);
     http_ = nullptr;
+    signal_waiter_ = before;
   }
 
   std::string output() const override {
@@ -269,18 +272,23 @@ class CupsPort final : public printer::PrinterPort {
     return 0;
   }
 
-  // Where the terminal is not the program's (the start, the end), a termination or the break
-  // ends libcups's wait at once, and the program ends by it once libcups has returned.
+  // A termination ends libcups's wait as it would any other: during the run as the terminal's
+  // waits do (after the grace for the item in flight); where the terminal is not the program's
+  // (the start, the end) at once, the break too. The program ends by it once libcups returns.
   bool ended_by_signal() {
-    if (signal_waiter_ == nullptr) return false;
-    if (!termination_) {
-      try {
-        signal_waiter_->wait(-1, 0, Clock::now());
-      } catch (const TerminationRequest& request) {
-        termination_ = request;
-      }
+    if (termination_) return true;
+    Waiter& waiter = signal_waiter_ != nullptr ? *signal_waiter_ : settings_.waiter;
+    try {
+      waiter.wait(-1, 0, Clock::now());
+    } catch (const TerminationRequest& request) {
+      termination_ = request;
     }
     return termination_.has_value();
+  }
+
+  printer::Delivery unless_ended(printer::Delivery answer) const {
+    if (termination_) throw TerminationRequest{termination_->signal};
+    return answer;
   }
 
   void start_step() {
@@ -548,7 +556,7 @@ class CupsPort final : public printer::PrinterPort {
   bool password_offered_ = false;
   std::string password_refusal_;
   std::optional<TerminationRequest> termination_;
-  Waiter* signal_waiter_ = nullptr;  // while the terminal is not the program's
+  Waiter* signal_waiter_ = nullptr;  // while the terminal is not the program's; else its own
 };
 
 }  // namespace

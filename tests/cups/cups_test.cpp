@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -439,6 +440,46 @@ TEST(CupsSignalTest, ASignalWhileTheServerDoesNotConfirmTheJobEndsTheProgramAtOn
   ASSERT_TRUE(screen_given_back);
   EXPECT_EQ(status, 128 + SIGTERM) << read_file(dir.file("stderr"));
   EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+// Whether the program's main thread waits on one descriptor alone (a wait of libcups for the
+// server), not on two (the terminal and the signals, as at a key wait).
+bool waits_on_one_descriptor(pid_t pid) {
+  std::ifstream calls("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string descriptors;
+  std::string count;
+  calls >> number >> descriptors >> count;
+  return (number == SYS_poll || number == SYS_ppoll) && count == "0x1";
+}
+
+// And during the run, while the job is made again (the server dropped it while idle) and the
+// server has stopped answering: the program ends by the signal, not by the time-out.
+TEST(CupsSignalTest, ASignalWhileTheRunWaitsForAHungServerEndsTheProgram) {
+  TempDir dir;
+  RecordingPrinter printer;
+  ScratchScheduler impatient("Timeout 1\n");
+  impatient.add_raw_queue(kQueue, printer.device_uri());
+  TmuxSession session(dir, shell_quote(kBinary) + " --printer " +
+                               shell_quote(cups_target(impatient.server(), kQueue)) +
+                               " --timeout 30 2>" + shell_quote(dir.file("stderr")));
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  session.send_keys({"c"});
+  ASSERT_TRUE(session.wait_for_text("(B)"));
+  session.send_keys({"b"});
+  ASSERT_TRUE(session.wait_for_screen(main_menu_screen()));
+  ASSERT_TRUE(wait_until([&] { return impatient.has_dropped_a_client(); }));
+  ::kill(impatient.pid(), SIGSTOP);
+  session.send_keys({"1"});  // redraws; the job is made again at the key wait after it
+  const bool waiting = wait_until([&] { return waits_on_one_descriptor(session.program_pid()); });
+  const auto start = std::chrono::steady_clock::now();
+  ::kill(session.program_pid(), SIGTERM);
+  const std::optional<int> status = session.wait_for_exit();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::kill(impatient.pid(), SIGCONT);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(status, 128 + SIGTERM) << read_file(dir.file("stderr"));
+  EXPECT_LT(took, std::chrono::seconds(4));  // the grace of 2 s at most
 }
 
 // A queue whose backend is quorvadel-pdf, writing into a spool directory of the test's own. The
