@@ -61,9 +61,10 @@ std::vector<Sheet> sheets_of(const std::string& bytes, const render::Options& op
   std::vector<Sheet> sheets;
   interpret(bytes, options, [&](const page::Page& page) {
     Sheet& cells = sheets.emplace_back();
-    for (int row = page.dots.first_row(); row < page.dots.end_row(); ++row) {
+    const page::DotGrid& dots = page.dots.in(page::Colour::black);  // the producers print black
+    for (int row = dots.first_row(); row < dots.end_row(); ++row) {
       for (int column = 0; column < page::DotGrid::kColumns; ++column) {
-        if (page.dots.at(column, row)) cells.push_back({column, row});
+        if (dots.at(column, row)) cells.push_back({column, row});
       }
     }
   });

@@ -38,7 +38,7 @@ bool same_runs(const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
   return true;
 }
 
-bool same_dots(const DotGrid& a, const DotGrid& b) {
+bool same_grid(const DotGrid& a, const DotGrid& b) {
   if (a.first_row() != b.first_row() || a.end_row() != b.end_row()) return false;
   for (int row = a.first_row(); row < a.end_row(); ++row) {
     const DotGrid::Word* x = a.row(row);
@@ -50,6 +50,14 @@ bool same_dots(const DotGrid& a, const DotGrid& b) {
       continue;
     }
     if (!std::equal(x, x + DotGrid::kRowWords, y)) return false;
+  }
+  return true;
+}
+
+bool same_dots(const ColourDots& a, const ColourDots& b) {
+  for (std::size_t c = 0; c < kColours; ++c) {
+    const auto colour = static_cast<Colour>(c);
+    if (!same_grid(a.in(colour), b.in(colour))) return false;
   }
   return true;
 }
@@ -69,7 +77,8 @@ bool same_page(const Page& a, const Page& b) {
   return true;
 }
 
-void check_page(const Page& page, int expected_number, std::size_t input_size) {
+// `coloured`: the input holds an `r`, so ESC r may have changed the ribbon's colour.
+void check_page(const Page& page, int expected_number, std::size_t input_size, bool coloured) {
   FUZZ_CHECK(page.number == expected_number);
   const int lowest = kLongestPage + kLongestFeed + kUnitsPerInch;
   for (const GlyphRun& run : page.runs) {
@@ -96,13 +105,16 @@ void check_page(const Page& page, int expected_number, std::size_t input_size) {
   FUZZ_CHECK(page.runs.size() <= input_size && page.lines.size() <= 6 * input_size);
   FUZZ_CHECK(page.user_glyphs.size() <= input_size / 3);
   FUZZ_CHECK(page.dots.count() <= 8 * 129 * input_size);
+  // Without ESC r every dot is black.
+  FUZZ_CHECK(coloured || page.dots.count() == page.dots.in(Colour::black).count());
 }
 
 std::vector<Page> interpret(Settings settings, std::span<const std::uint8_t> bytes,
                             std::size_t split) {
   std::vector<Page> pages;
+  const bool coloured = std::find(bytes.begin(), bytes.end(), 'r') != bytes.end();
   Interpreter interpreter(settings, [&](const Page& page) {
-    check_page(page, static_cast<int>(pages.size()) + 1, bytes.size());
+    check_page(page, static_cast<int>(pages.size()) + 1, bytes.size(), coloured);
     pages.push_back(page);
   });
   interpreter.feed(bytes.first(split));

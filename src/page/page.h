@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +56,38 @@ inline constexpr std::uint16_t kShadow = 1U << 8U;        // ESC q: a shadow dow
 
 // The ribbon colours of ESC r.
 enum class Colour : std::uint8_t { black, magenta, cyan, violet, yellow, red, green };
+inline constexpr std::size_t kColours = 7;
+
+// The bit images of a sheet, a grid for each ribbon colour: a colour that never printed holds
+// no band, so a job in black alone costs what one grid does.
+class ColourDots {
+ public:
+  DotGrid& in(Colour colour) { return grids_[static_cast<std::size_t>(colour)]; }
+  const DotGrid& in(Colour colour) const { return grids_[static_cast<std::size_t>(colour)]; }
+  bool empty() const {
+    return std::all_of(grids_.begin(), grids_.end(), [](const DotGrid& g) { return g.empty(); });
+  }
+  std::size_t count() const {
+    std::size_t dots = 0;
+    for (const DotGrid& grid : grids_) dots += grid.count();
+    return dots;
+  }
+  int end_column() const {
+    int end = 0;
+    for (const DotGrid& grid : grids_) end = std::max(end, grid.end_column());
+    return end;
+  }
+  // Every dot of `other`, moved `shift` (0 or more) columns right, added in its own colour.
+  void merge(const ColourDots& other, int shift) {
+    for (std::size_t c = 0; c < kColours; ++c) grids_[c].merge(other.grids_[c], shift);
+  }
+  void clear() {
+    for (DotGrid& grid : grids_) grid.clear();
+  }
+
+ private:
+  std::array<DotGrid, kColours> grids_;
+};
 
 // A character table the printer holds, as ESC ( t names it: its two bytes d2 d3 as d2 * 256 + d3.
 namespace table {
@@ -131,7 +165,7 @@ struct Page {
   int number = 1;
   std::vector<GlyphRun> runs;
   std::vector<ScoreLine> lines;
-  DotGrid dots;  // the bit images
+  ColourDots dots;  // the bit images
   std::vector<UserGlyph> user_glyphs;
 
   bool empty() const { return runs.empty() && lines.empty() && dots.empty(); }

@@ -429,9 +429,10 @@ void Printer::raster_image(RasterImage image, std::span<const std::uint8_t> rows
   x_ = std::min(right_margin_, x_ + image.width * image.column_step);
 }
 
-// The dots of the open line wait beside the sheet, as the line may yet move or be cancelled.
+// The dots of the open line wait beside the sheet, as the line may yet move or be cancelled; each
+// is in the ribbon colour in force when it prints.
 void Printer::put_dot(int x, int y) {
-  line_dots_.set(nearest_cell(settings_.left_margin + x), nearest_cell(y));
+  line_dots_.in(modes.face.colour).set(nearest_cell(settings_.left_margin + x), nearest_cell(y));
 }
 
 // Styles, pitch, spacing, tables, margins, tab stops and page format go back to their first

@@ -215,7 +215,7 @@ class Printer {
   // Where the items of the open line begin in the page's lists.
   std::size_t line_runs_ = 0;
   std::size_t line_lines_ = 0;
-  DotGrid line_dots_;
+  ColourDots line_dots_;
   // The passes of each mark on the open line, and on the sheet.
   Passes line_passes_;
   Passes sheet_passes_;

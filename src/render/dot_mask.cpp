@@ -28,7 +28,7 @@ struct SurfaceRelease {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
-// The part of the grid that holds dots: whole words across, rows down.
+// A part of the grid that holds dots: whole words across, rows down.
 struct InkBox {
   int first_word = kGridWords;
   int end_word = 0;
@@ -36,8 +36,15 @@ struct InkBox {
   int end_row = 0;
 };
 
-InkBox ink_box(const page::DotGrid& dots) {
-  InkBox box;
+// Blank rows that part two masks: more than any dot reaches, so that no ink of one touches the
+// other's, and a pixel's worth at the coarsest resolution.
+constexpr int kBlankRowsBetweenMasks = 64;
+
+// The parts of the grid that hold dots, one for each stretch of rows without a long blank in
+// it: images in colours on lines of their own each take a mask of their own lines, not one of
+// the whole sheet.
+std::vector<InkBox> ink_boxes(const page::DotGrid& dots) {
+  std::vector<InkBox> boxes;
   for (int r = dots.first_row(); r < dots.end_row(); ++r) {
     const Word* words = dots.row(r);
     if (!words) continue;
@@ -48,12 +55,14 @@ InkBox ink_box(const page::DotGrid& dots) {
         std::find_if(std::reverse_iterator(end), std::reverse_iterator(first), [](Word w) {
           return w != 0;
         }).base();
+    if (boxes.empty() || r - boxes.back().end_row > kBlankRowsBetweenMasks) boxes.emplace_back();
+    InkBox& box = boxes.back();
     box.first_word = std::min(box.first_word, static_cast<int>(first - words));
     box.end_word = std::max(box.end_word, static_cast<int>(last - words));
     box.first_row = std::min(box.first_row, r);
     box.end_row = r + 1;
   }
-  return box;
+  return boxes;
 }
 
 // Every cell of the row and those up to one cell left and right of it.
@@ -126,7 +135,8 @@ std::vector<int> pixels_of(int cells, double first_edge, double pixels_per_cell)
 
 // The 1-bit mask brought down to the device's pixels, each as grey as the share of its cells
 // that are inked: what cairo's own smoothing does, without its cost over a large image.
-void mask_in_pixels(cairo_t* cr, const CellMask& mask, double x, double y, double pixels_per_cell) {
+void mask_in_pixels(cairo_t* cr, const CellMask& mask, double x, double y, double pixels_per_cell,
+                    page::Colour colour) {
   cairo_surface_t* cells = mask.surface.get();
   const int width = cairo_image_surface_get_width(cells);
   const int height = cairo_image_surface_get_height(cells);
@@ -174,7 +184,7 @@ void mask_in_pixels(cairo_t* cr, const CellMask& mask, double x, double y, doubl
   cairo_surface_mark_dirty(grey.get());
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  set_ink(cr);
+  set_ink(cr, colour);
   cairo_mask_surface(cr, grey.get(), left, top);
   cairo_restore(cr);
 }
@@ -199,7 +209,7 @@ InkBox on_surface(cairo_t* cr, InkBox box, double radius) {
 
 // The mask's own matrix takes it from the device's space, the drawing's matrix left aside: an
 // SVG surface of cairo 1.16 drops the drawing's matrix from a mask.
-void mask_from_device(cairo_t* cr, const CellMask& mask, double x, double y) {
+void mask_from_device(cairo_t* cr, const CellMask& mask, double x, double y, page::Colour colour) {
   cairo_matrix_t device_to_user;
   cairo_get_matrix(cr, &device_to_user);
   cairo_matrix_invert(&device_to_user);
@@ -212,19 +222,14 @@ void mask_from_device(cairo_t* cr, const CellMask& mask, double x, double y) {
   cairo_pattern_set_matrix(pattern, &device_to_cells);
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  set_ink(cr);
+  set_ink(cr, colour);
   cairo_mask(cr, pattern);
   cairo_restore(cr);
   cairo_pattern_destroy(pattern);
 }
 
-}  // namespace
-
-void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius) {
-  const InkBox box = on_surface(cr, ink_box(dots), dot_radius / kUnitsPerCell);
-  if (box.end_row <= box.first_row || box.end_word <= box.first_word) return;
-  const CellMask mask = cell_mask(dots, box, dot_radius / kUnitsPerCell);
-  // The mask's pixels are centred on their cells.
+// The mask's pixels are centred on their cells.
+void draw_mask(cairo_t* cr, const CellMask& mask, page::Colour colour) {
   const double x = (mask.first_column - 0.5) * kUnitsPerCell;
   const double y = (mask.first_row - 0.5) * kUnitsPerCell;
   double pixels_per_cell = kUnitsPerCell;
@@ -232,9 +237,21 @@ void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius) {
   cairo_user_to_device_distance(cr, &pixels_per_cell, &unused);
   if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
       pixels_per_cell < 1) {
-    return mask_in_pixels(cr, mask, x, y, pixels_per_cell);
+    return mask_in_pixels(cr, mask, x, y, pixels_per_cell, colour);
   }
-  mask_from_device(cr, mask, x, y);
+  mask_from_device(cr, mask, x, y, colour);
+}
+
+}  // namespace
+
+void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius, page::Colour colour) {
+  if (dots.empty()) return;
+  const double radius = dot_radius / kUnitsPerCell;
+  for (const InkBox& inked : ink_boxes(dots)) {
+    const InkBox box = on_surface(cr, inked, radius);
+    if (box.end_row <= box.first_row || box.end_word <= box.first_word) continue;
+    draw_mask(cr, cell_mask(dots, box, radius), colour);
+  }
 }
 
 }  // namespace quorvadel::render

@@ -1,6 +1,7 @@
 #include "render/sheet_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,12 @@ constexpr double kHoleRadius = page::kUnitsPerInch * 5.0 / 64.0;
 constexpr double kHolePitch = page::kUnitsPerInch / 2.0;
 constexpr double kHoleInset = page::kUnitsPerInch / 4.0;
 constexpr double kPerforationInset = page::kUnitsPerInch / 2.0;
+
+// The bit images' colours, lightest first: where two overlap, the later covers the earlier a
+// little see-through, close to how a colour ribbon's inks mix (it would mix them fully).
+constexpr std::array<page::Colour, page::kColours> kDotColourOrder{
+    page::Colour::yellow, page::Colour::magenta, page::Colour::cyan, page::Colour::red,
+    page::Colour::green,  page::Colour::violet,  page::Colour::black};
 
 constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
 constexpr double kDash = page::kUnitsPerInch / 40.0;
@@ -72,7 +79,9 @@ void SheetPainter::paint(cairo_t* cr, const page::Page& page) {
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
   for (const page::GlyphRun& run : page.runs) draw_defined_characters(cr, page, run);
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
-  draw_dot_grid(cr, page.dots, dot_radius_);
+  for (const page::Colour colour : kDotColourOrder) {
+    draw_dot_grid(cr, page.dots.in(colour), dot_radius_, colour);
+  }
 }
 
 page::ProportionalWidth SheetPainter::proportional_width() {

@@ -34,7 +34,8 @@ std::string bytes(std::initializer_list<int> values) {
 
 using Dot = std::pair<int, int>;  // x, y in page units
 
-std::vector<Dot> dots_of(const page::DotGrid& grid) {
+std::vector<Dot> dots_of(const page::ColourDots& sheet, page::Colour colour = page::Colour::black) {
+  const page::DotGrid& grid = sheet.in(colour);
   std::vector<Dot> dots;
   for (int row = grid.first_row(); row < grid.end_row(); ++row) {
     for (int column = 0; column < page::DotGrid::kColumns; ++column) {
@@ -197,6 +198,23 @@ TEST(GraphicsJustifyTest, CancelDropsTheLinesDotsOnly) {
   EXPECT_EQ(dots_of(printed.pages.at(0).dots), in_cells({{0, kTop}}));
 }
 
+// An image prints in the ribbon colour in force, into that colour's grid alone; ESC @ brings
+// back black. The same image twice on one place, in red and then in black, is in both grids.
+TEST(GraphicsColourTest, DotsLandInTheGridOfTheirColour) {
+  for (const std::string& image :
+       {esc("*'") + kCorners24, esc("K") + kCorners, esc("^\0"s) + bytes({1, 0, 0x80, 0x80}),
+        esc(".\0"s) + bytes({20, 20, 1, 8, 0, 0x81})}) {
+    SCOPED_TRACE(testing::PrintToString(image));
+    const Printed printed = print(esc("r\x05") + image + "\r" + esc("@") + image);
+    ASSERT_EQ(printed.pages.size(), 1U);
+    const page::ColourDots& dots = printed.pages[0].dots;
+    const std::vector<Dot> black = dots_of(dots);
+    EXPECT_FALSE(black.empty());
+    EXPECT_EQ(dots_of(dots, page::Colour::red), black);
+    EXPECT_EQ(dots.count(), 2 * black.size());
+  }
+}
+
 // However often the same place is printed on, the sheet holds its dots once.
 TEST(GraphicsOverprintTest, HeavyOverprintStaysOneImage) {
   std::string image = esc("*'") + bytes({0x40, 0x05});  // 1,344 columns, 8 inches at 180 dpi
@@ -206,7 +224,8 @@ TEST(GraphicsOverprintTest, HeavyOverprintStaysOneImage) {
   const Printed printed = print(job);
   ASSERT_EQ(printed.pages.size(), 1U);
   EXPECT_EQ(printed.pages[0].dots.count(), 0x540U * 24U);
-  EXPECT_LE(printed.pages[0].dots.end_row() - printed.pages[0].dots.first_row(), 128);
+  const page::DotGrid& black = printed.pages[0].dots.in(page::Colour::black);
+  EXPECT_LE(black.end_row() - black.first_row(), 128);
 }
 
 // Run-length data: a counter of 0 to 127 brings that many bytes and one more, one of 128 to 255

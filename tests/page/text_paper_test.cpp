@@ -96,7 +96,7 @@ TEST(PageOriginTest, TheTopOfFormAndTheLeftMarginOfTheSettingsPlaceEverything) {
   EXPECT_EQ(first.lines[0].y, page::kUnderlineDrop);
   constexpr int kCell = kInch / page::DotGrid::kCellsPerInch;
   EXPECT_EQ(first.dots.count(), 1U);
-  EXPECT_TRUE(first.dots.at((kInch / 4 + kPica) / kCell, 0));
+  EXPECT_TRUE(first.dots.in(page::Colour::black).at((kInch / 4 + kPica) / kCell, 0));
   EXPECT_EQ(printed.pages[1].runs.at(0).x, kInch / 4);
   EXPECT_EQ(printed.pages[1].runs.at(0).baseline, page::kBaselineDrop);
 }

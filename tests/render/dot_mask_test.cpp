@@ -96,25 +96,46 @@ cairo_status_t append(void* text, const unsigned char* data, unsigned int length
   return CAIRO_STATUS_SUCCESS;
 }
 
-TEST(DotMaskTest, APdfHoldsTheDotsAsOneImageMask) {
-  page::DotGrid dots;
-  for (int column = 0; column < 2000; column += 2) dots.set(column, 700 + column % 7);
+// The grid drawn into a letter-size PDF.
+std::string pdf_of(const page::DotGrid& dots) {
   std::string pdf;
-  {
-    const Surface surface(cairo_pdf_surface_create_for_stream(append, &pdf, 612, 792));
-    cairo_t* cr = cairo_create(surface.get());
-    cairo_scale(cr, 72.0 / page::kUnitsPerInch, 72.0 / page::kUnitsPerInch);
-    render::draw_dot_grid(cr, dots, kRadius);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface.get());
-  }
+  const Surface surface(cairo_pdf_surface_create_for_stream(append, &pdf, 612, 792));
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_scale(cr, 72.0 / page::kUnitsPerInch, 72.0 / page::kUnitsPerInch);
+  render::draw_dot_grid(cr, dots, kRadius);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface.get());
+  return pdf;
+}
+
+std::size_t image_masks(const std::string& pdf) {
   std::size_t masks = 0;
   for (auto at = pdf.find("/ImageMask true"); at != std::string::npos;
        at = pdf.find("/ImageMask true", at + 1)) {
     ++masks;
   }
-  EXPECT_EQ(masks, 1U);
+  return masks;
+}
+
+TEST(DotMaskTest, APdfHoldsTheDotsAsOneImageMask) {
+  page::DotGrid dots;
+  for (int column = 0; column < 2000; column += 2) dots.set(column, 700 + column % 7);
+  const std::string pdf = pdf_of(dots);
+  EXPECT_EQ(image_masks(pdf), 1U);
   EXPECT_LT(pdf.size(), 20000U);  // a thousand dots, not a thousand paths
+}
+
+// Dots an inch apart down the sheet take a mask each, not one as tall as the sheet; dots a few
+// rows apart share one.
+TEST(DotMaskTest, StretchesOfRowsFarApartTakeAMaskEach) {
+  page::DotGrid far;
+  far.set(100, 700);
+  far.set(100, 1420);
+  EXPECT_EQ(image_masks(pdf_of(far)), 2U);
+  page::DotGrid near;
+  near.set(100, 700);
+  near.set(100, 740);
+  EXPECT_EQ(image_masks(pdf_of(near)), 1U);
 }
 
 // cairo 1.16's SVG surface keeps only the mask's own matrix: the mask must still come out at a

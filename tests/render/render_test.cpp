@@ -142,6 +142,39 @@ TEST(RenderPaperTest, TopOfFormAndLeftMarginPlaceTheFirstCharacter) {
   }
 }
 
+// A bit image in red, a line feed, then ESC @ and the same image: red where the first one's dots
+// are, black where the second's are, white beside them.
+TEST(RenderColourTest, ABitImagePrintsInTheRibbonColour) {
+  std::string image = "\x1b*'" + std::string{'\xb4', '\0'};  // 180 columns: an inch at 180 dpi
+  image.append(180 * 3, '\xff');
+  const TempFolder folder;
+  std::ofstream(folder.file("job.prn"), std::ios::binary)
+      << "\x1br\x05" << image << "\r\n\x1b@" << image;
+  const Outcome run =
+      render(folder, "--top-of-form 0in --left-margin 0in --dpi 100 job.prn -o job.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::unique_ptr<cairo_surface_t, SurfaceRelease> png(
+      cairo_image_surface_create_from_png(folder.file("job.png").c_str()));
+  ASSERT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+  const auto rgb = [&](int x, int y) {
+    const unsigned char* row =
+        cairo_image_surface_get_data(png.get()) + y * cairo_image_surface_get_stride(png.get());
+    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
+    return std::array<unsigned, 3>{(pixel >> 16U) & 0xFFU, (pixel >> 8U) & 0xFFU, pixel & 0xFFU};
+  };
+  // The images are 24/180 inch high, the second 1/6 inch below the first: at 100 dpi, rows 0
+  // to 13 and 17 to 30, columns 0 to 100.
+  for (const int x : {10, 50, 90}) {
+    SCOPED_TRACE(x);
+    const auto red = rgb(x, 6);
+    EXPECT_GT(red[0], 160U);
+    EXPECT_LT(red[1], 100U);
+    EXPECT_LT(red[2], 100U);
+    for (const unsigned channel : rgb(x, 24)) EXPECT_LT(channel, 100U);
+    for (const unsigned channel : rgb(x + 110, 6)) EXPECT_EQ(channel, 255U);
+  }
+}
+
 TEST_F(SheetFolder, PngSizeFollowsPaperAndDpi) {
   struct Case {
     std::string options;
