@@ -40,6 +40,7 @@ class Interpreter {
   std::uint64_t unreadable_bytes() const { return unreadable_bytes_; }
   // The sheets given to the sink and the open one, if anything drew on it or moved it.
   int pages_started() const;
+  std::uint64_t dropped_marks() const { return printer_.dropped_marks(); }
 
  private:
   void start_command(std::uint8_t code);

@@ -135,6 +135,16 @@ void Printer::print(std::uint8_t byte) {
   score(x0, x_);
 }
 
+// Characters of one style side by side join one run.
+bool Printer::continues_run(const GlyphRun& last, const GlyphRun& next) {
+  return last.end() == next.x && last.baseline == next.baseline && last.pitch == next.pitch &&
+         last.width == next.width && last.height == next.height &&
+         last.half_points == next.half_points && last.spacing == next.spacing &&
+         last.flags == next.flags && last.face == next.face;
+}
+
+bool Printer::sheet_full() const { return page_.runs.size() + page_.lines.size() >= kMostMarks; }
+
 // Double height grows upward from the baseline, so the first line of a sheet prints at
 // normal height.
 void Printer::place(const Character& c, int cell) {
@@ -154,22 +164,25 @@ void Printer::place(const Character& c, int cell) {
       c.defined >= 0 ? user_glyph_on_page(static_cast<std::uint8_t>(c.defined)) : -1;
   x_ += cell + next.spacing;
   auto& runs = page_.runs;
-  if (runs.size() > line_runs_) {
+  const bool continues = runs.size() > line_runs_ && continues_run(runs.back(), next);
+  if (sheet_characters_ + line_characters_ >= kMostCharacters || (!continues && sheet_full())) {
+    ++dropped_marks_;
+    return;
+  }
+  ++line_characters_;
+  if (continues) {
     GlyphRun& last = runs.back();
-    if (last.end() == next.x && last.baseline == next.baseline && last.pitch == next.pitch &&
-        last.width == next.width && last.height == next.height &&
-        last.half_points == next.half_points && last.spacing == next.spacing &&
-        last.flags == next.flags && last.face == next.face) {
-      if (user_glyph >= 0 && last.user_glyphs.empty())
-        last.user_glyphs.assign(last.bytes.size(), -1);
-      if (!last.user_glyphs.empty()) last.user_glyphs.push_back(user_glyph);
-      if (proportional) last.cells.push_back(cell);
-      last.bytes.push_back(static_cast<char>(c.byte));
-      return;
-    }
+    if (user_glyph >= 0 && last.user_glyphs.empty()) last.user_glyphs.assign(last.bytes.size(), -1);
+    if (!last.user_glyphs.empty()) last.user_glyphs.push_back(user_glyph);
+    if (proportional) last.cells.push_back(cell);
+    last.bytes.push_back(static_cast<char>(c.byte));
+    return;
   }
   // The open line's last run is finished now; a third pass of it on this line is dropped.
-  if (runs.size() > line_runs_ && !line_passes_.keep(runs.back())) runs.pop_back();
+  if (runs.size() > line_runs_ && !line_passes_.keep(runs.back())) {
+    line_characters_ -= static_cast<int>(runs.back().bytes.size());
+    runs.pop_back();
+  }
   next.bytes.push_back(static_cast<char>(c.byte));
   if (proportional) next.cells.push_back(cell);
   if (user_glyph >= 0) next.user_glyphs.push_back(user_glyph);
@@ -201,7 +214,12 @@ void Printer::add_score_line(ScoreLine line) {
       return;
     }
   }
-  if (line_passes_.keep(line)) lines.push_back(line);
+  if (!line_passes_.keep(line)) return;
+  if (sheet_full()) {
+    ++dropped_marks_;
+    return;
+  }
+  lines.push_back(line);
 }
 
 void Printer::carriage_return() {
@@ -260,6 +278,7 @@ void Printer::eject() {
   page_.number = pages_out_ + 1;
   line_runs_ = line_lines_ = 0;
   sheet_passes_.clear();
+  sheet_characters_ = 0;
   for (auto& defined : defined_) {
     if (defined) defined->on_page = -1;
   }
@@ -310,6 +329,7 @@ void Printer::cancel_line() {
   page_.lines.resize(line_lines_);
   line_dots_.clear();
   line_passes_.clear();
+  line_characters_ = 0;
   x_ = left_margin_;
 }
 
@@ -519,6 +539,10 @@ void Printer::end_line() {
     if (shift > 0) shift_line(shift);
   }
   drop_repeated_passes();
+  for (std::size_t r = line_runs_; r < page_.runs.size(); ++r) {
+    sheet_characters_ += static_cast<int>(page_.runs[r].bytes.size());
+  }
+  line_characters_ = 0;
   line_runs_ = page_.runs.size();
   line_lines_ = page_.lines.size();
   page_.dots.merge(line_dots_, 0);

@@ -17,6 +17,11 @@ namespace quorvadel::page {
 // width: the renderer measures it in the font it draws with.
 using ProportionalWidth = std::function<int(std::uint8_t byte, const Face& face)>;
 
+// A sheet holds at most so many runs and score lines, and characters: marks struck on ever new
+// places (a character at every 1/720 inch) would otherwise grow it without end.
+inline constexpr std::size_t kMostMarks = 20000;
+inline constexpr int kMostCharacters = 200000;
+
 // What the printer is and where its paper stands.
 struct Settings {
   PrintHead head = PrintHead::twenty_four_pin;
@@ -125,6 +130,8 @@ class Printer {
   int pitch() const;
   // Sheets given to the sink so far, and whether the open one has begun.
   int pages_out() const { return pages_out_; }
+  // Characters and score lines not drawn because their sheet held all it can.
+  std::uint64_t dropped_marks() const { return dropped_marks_; }
   bool page_started() const { return paper_moved_ || !page_.empty() || !line_dots_.empty(); }
 
   void print(std::uint8_t byte);
@@ -182,6 +189,8 @@ class Printer {
   int spacing() const;
   int advance() const { return column() * width() + spacing(); }
   void place(const Character& c, int cell);
+  static bool continues_run(const GlyphRun& last, const GlyphRun& next);
+  bool sheet_full() const;
   void score(int x0, int x1);
   void add_score_line(ScoreLine line);
   void end_line();
@@ -219,6 +228,10 @@ class Printer {
   // The passes of each mark on the open line, and on the sheet.
   Passes line_passes_;
   Passes sheet_passes_;
+  // The characters fixed on the sheet and on the open line, and what did not fit.
+  int sheet_characters_ = 0;
+  int line_characters_ = 0;
+  std::uint64_t dropped_marks_ = 0;
 };
 
 }  // namespace quorvadel::page

@@ -90,6 +90,13 @@ void render_sheets(const render::Options& options) {
   if (interpreter.skipped_commands() > 0) {
     std::fprintf(stderr, "quorvadel-render: skipped: %s\n", interpreter.skipped_summary().c_str());
   }
+  if (interpreter.dropped_marks() > 0) {
+    std::fprintf(stderr,
+                 "quorvadel-render: warning: %llu characters or score lines are not drawn: a "
+                 "sheet holds at most %zu runs of characters and score lines, and %d characters\n",
+                 static_cast<unsigned long long>(interpreter.dropped_marks()), page::kMostMarks,
+                 page::kMostCharacters);
+  }
   if (mostly_unreadable(interpreter)) {
     std::fprintf(stderr,
                  "quorvadel-render: warning: %llu%% of the input's %llu bytes are not commands "

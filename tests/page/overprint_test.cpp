@@ -50,5 +50,42 @@ INSTANTIATE_TEST_SUITE_P(Passes, OverprintTest, ::testing::Values(
     });
 // clang-format on
 
+std::string word_of(int value) {
+  return {static_cast<char>(value % 256), static_cast<char>(value / 256)};
+}
+
+// Characters struck on `rows` rows 1/360 inch apart, each row `across` times at 1/720-inch
+// steps of `step`, as `text`.
+std::string struck_everywhere(int rows, int across, int step, const std::string& text) {
+  std::string job = "\x1b(U" + word_of(1) + "\x05";
+  for (int row = 0; row < rows; ++row) {
+    job += "\x1b(V" + word_of(2) + word_of(2 * row);
+    for (int x = 0; x < across; ++x) job += "\x1b$" + word_of(x * step) + text;
+    job += "\r";
+  }
+  return job;
+}
+
+// Marks on ever new places are not merged: a sheet takes so many and counts the rest, which
+// keeps its memory bounded; the next sheet takes marks again.
+TEST(SheetLimitTest, ASheetTakesSoManyMarksAndCountsTheRest) {
+  const Printed runs = print(struck_everywhere(50, 500, 10, "A") + "\fB");
+  ASSERT_EQ(runs.pages.size(), 2U);
+  EXPECT_EQ(runs.pages[0].runs.size(), page::kMostMarks);
+  EXPECT_EQ(runs.dropped, 50U * 500U - page::kMostMarks);
+  EXPECT_EQ(runs.pages[1].runs.size(), 1U);
+
+  const Printed characters = print(struck_everywhere(2600, 1, 0, times("A", 80)));
+  std::size_t drawn = 0;
+  for (const page::GlyphRun& run : characters.pages[0].runs) drawn += run.bytes.size();
+  EXPECT_EQ(drawn, static_cast<std::size_t>(page::kMostCharacters));
+  EXPECT_EQ(characters.dropped, 2600U * 80U - page::kMostCharacters);
+
+  // Passes dropped as overprint do not count against the sheet.
+  const Printed overprinted = print(times("ABCDEFGH\r", 300000) + "\nI");
+  EXPECT_EQ(overprinted.dropped, 0U);
+  EXPECT_EQ(overprinted.pages[0].runs.size(), 3U);
+}
+
 }  // namespace
 }  // namespace quorvadel::test

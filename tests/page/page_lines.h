@@ -21,6 +21,7 @@ struct Printed {
   std::string skipped_summary;
   std::string truncated;
   std::uint64_t unreadable = 0;
+  std::uint64_t dropped = 0;
 };
 
 inline Printed print(std::string_view bytes, const page::Settings& settings) {
@@ -32,6 +33,7 @@ inline Printed print(std::string_view bytes, const page::Settings& settings) {
   printed.skipped_summary = interpreter.skipped_summary();
   printed.truncated = interpreter.truncated_command();
   printed.unreadable = interpreter.unreadable_bytes();
+  printed.dropped = interpreter.dropped_marks();
   return printed;
 }
 
