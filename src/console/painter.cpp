@@ -14,7 +14,6 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
-constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 constexpr std::uint8_t kForegroundBits = 0x0F;
 constexpr int kNoWay = 1 << 20;  // the cost of a move that cannot be made
 // Stale glyphs at the end of a row from which an erase is cheaper than spaces: it costs three
@@ -133,7 +132,7 @@ std::string Painter::frame(const Screen& wanted, TerminalSize size) {
   ring_bells(wanted, out);
   if (painted && synchronized_output_) {
     out.insert(0, kBeginSynchronized);
-    out += kEndSynchronized;
+    out += kEndSynchronizedOutput;
   }
   return out;
 }

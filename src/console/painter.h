@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/screen.h"
@@ -19,6 +20,9 @@ struct TerminalCaps {
   // terminal's own background, so blank cells are written as spaces instead.
   bool back_color_erase = true;
 };
+
+// What ends a synchronized frame (mode 2026); a crash that cuts a frame short sends it too.
+inline constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
 
 struct TerminalSize {
   int rows = kScreenRows;

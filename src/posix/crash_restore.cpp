@@ -5,11 +5,12 @@
 
 #include <atomic>
 
+#include "console/painter.h"
+
 namespace quorvadel::posix {
 
 namespace {
 
-constexpr std::string_view kEndSynchronizedUpdate = "\x1b[?2026l";
 constexpr std::string_view kResetColors = "\x1b[0m";
 constexpr std::string_view kTerminalsCursorColor = "\x1b]112\x1b\\";
 constexpr std::string_view kSetCursorColor = "\x1b]12;";
@@ -37,7 +38,7 @@ void append(LeaveScreenBytes& out, std::string_view text) {
 LeaveScreenBytes leave_screen_bytes(std::string_view color, std::optional<std::uint8_t> style,
                                     bool synchronized_output) {
   LeaveScreenBytes out;
-  if (synchronized_output) append(out, kEndSynchronizedUpdate);
+  if (synchronized_output) append(out, console::kEndSynchronizedOutput);
   append(out, kResetColors);
   if (color.empty()) {
     append(out, kTerminalsCursorColor);
