@@ -67,13 +67,15 @@ std::string system_error(const std::string& what) { return what + ": " + std::st
 // The spool directory, made if missing, and used only while root alone may write to it, so no
 // other user can put a link where a PDF is about to appear. -1 when it cannot be used.
 int open_spool(const std::string& path, std::string& why) {
-  if (::mkdir(path.c_str(), kDirectoryMode) != 0 && errno != EEXIST) {
+  const bool made = ::mkdir(path.c_str(), kDirectoryMode) == 0;
+  if (!made && errno != EEXIST) {
     why = system_error("cannot make " + path);
     return -1;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) {
+  // CUPS runs backends under umask 077, which would keep the users out of their own PDFs.
+  if (fd < 0 || (made && ::fchmod(fd, kDirectoryMode) != 0) || ::fstat(fd, &info) != 0) {
     why = system_error("cannot open " + path);
     if (fd >= 0) ::close(fd);
     return -1;

@@ -622,14 +622,16 @@ TEST_F(PdfBackendTest, ARefusedJobEndsWithTheRenderersReasonAndLeavesNoFile) {
   EXPECT_EQ(scheduler.run("lpstat", {"-p", kPdfQueue}).output.find("disabled"), std::string::npos);
 }
 
-// The backend run by hand as CUPS runs it (as root): a job it cannot render names why, and a
-// job's user name cannot add lines of its own to what CUPS reads from the backend.
-TEST(PdfBackendByHandTest, ItsReasonsNameTheCauseAndStayOneLineEach) {
+// The backend run by hand as CUPS runs it (as root, umask 077): a job it cannot render names
+// why, a job's user name cannot add lines of its own to what CUPS reads from the backend, and
+// the spool directory it makes lets the users reach their PDFs.
+TEST(PdfBackendByHandTest, ItsMessagesNameTheCauseOneLineEachAndItsDirectoryLetsUsersIn) {
   TempDir dir;
   const auto backend = [&](const std::string& user, const std::string& file) {
     return run_command({"/usr/bin/env", "DEVICE_URI=quorvadel-pdf:" + dir.file("spool"),
-                        "QUORVADEL_RENDER=" + kRenderer, "/bin/sh", "-c", "exec \"$@\" 2>&1", "sh",
-                        kBackend, "7", user, "title", "1", "", file});
+                        "QUORVADEL_RENDER=" + kRenderer, "/bin/sh", "-c",
+                        "umask 077; exec \"$@\" 2>&1", "sh", kBackend, "7", user, "title", "1", "",
+                        file});
   };
   const std::string missing = dir.file("missing.prn");
   const CommandResult unreadable = backend("nobody", missing);
@@ -646,6 +648,11 @@ TEST(PdfBackendByHandTest, ItsReasonsNameTheCauseAndStayOneLineEach) {
   EXPECT_NE(stranger.output.find("ERROR: no user ghost\\012STATE: +media-jam-error on this"),
             std::string::npos)
       << stranger.output;
+
+  // Made under CUPS's umask, the directory still lets the users reach their PDFs.
+  struct stat spool {};
+  ASSERT_EQ(::stat(dir.file("spool").c_str(), &spool), 0);
+  EXPECT_EQ(spool.st_mode & 07777, 0755u);
 }
 
 // CUPS cancels a job by SIGTERM to the backend alone: the renderer ends with it and the job's
