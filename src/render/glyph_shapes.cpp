@@ -17,8 +17,9 @@ constexpr double kItalicSlant = 0.22;
 // Samples per grid step each way.
 constexpr int kOversample = 4;
 
-constexpr std::uint16_t kShapeFlags =
-    page::style::kItalic | page::style::kSuperscript | page::style::kSubscript;
+constexpr std::uint16_t kShapeFlags = page::style::kItalic | page::style::kSuperscript |
+                                      page::style::kSubscript | page::style::kOutline |
+                                      page::style::kShadow;
 
 // The head's columns in a cell before enlarging: about a pin's spacing apart at pica.
 int columns_per_cell(page::PrintHead head) { return head == page::PrintHead::nine_pin ? 8 : 18; }
@@ -48,6 +49,80 @@ void fit_under_top_pin(cairo_t* cr, const cairo_glyph_t& glyph, cairo_matrix_t& 
   matrix.yy *= shrink;
   matrix.xy *= shrink;
   cairo_set_font_matrix(cr, &matrix);
+}
+
+// The dots of a letter on the sampling grid, by row and column, with a dot's room to spare on
+// every side for what ESC q adds around it.
+class LetterCells {
+ public:
+  static constexpr int kRoom = 3;
+
+  LetterCells(int rows, int columns)
+      : columns_(columns + 2 * kRoom),
+        cells_(static_cast<std::size_t>((rows + 2 * kRoom) * columns_)) {}
+
+  bool at(int row, int column) const {
+    return cells_[static_cast<std::size_t>((row + kRoom) * columns_ + column + kRoom)];
+  }
+  void set(int row, int column, bool dot = true) {
+    cells_[static_cast<std::size_t>((row + kRoom) * columns_ + column + kRoom)] = dot;
+  }
+  int rows() const { return static_cast<int>(cells_.size()) / columns_ - 2 * kRoom; }
+  int columns() const { return columns_ - 2 * kRoom; }
+
+  // Every dot and the places next to it, across and diagonally: the letter a dot bolder.
+  LetterCells grown() const {
+    LetterCells out = *this;
+    for_each_place([&](int r, int c) {
+      for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) {
+          if (at(r + dr, c + dc)) out.set(r, c);
+        }
+      }
+    });
+    return out;
+  }
+  // The same dots a row down and a column right.
+  LetterCells shifted() const {
+    LetterCells out(rows(), columns());
+    for_each_place([&](int r, int c) { out.set(r, c, at(r - 1, c - 1)); });
+    return out;
+  }
+  // These dots without those of `other`.
+  LetterCells without(const LetterCells& other) const {
+    LetterCells out = *this;
+    for_each_place([&](int r, int c) { out.set(r, c, at(r, c) && !other.at(r, c)); });
+    return out;
+  }
+  LetterCells with(const LetterCells& other) const {
+    LetterCells out = *this;
+    for_each_place([&](int r, int c) { out.set(r, c, at(r, c) || other.at(r, c)); });
+    return out;
+  }
+
+  // The places of the grid and its room, but for the outermost ring, which stays blank.
+  template <typename Visit>
+  void for_each_place(Visit visit) const {
+    for (int r = 1 - kRoom; r < rows() + kRoom - 1; ++r) {
+      for (int c = 1 - kRoom; c < columns() + kRoom - 1; ++c) visit(r, c);
+    }
+  }
+
+ private:
+  int columns_;
+  std::vector<bool> cells_;
+};
+
+// ESC q on the head's dots. Outline: the ring of dots just around the letter, its strokes left
+// white; a draft stroke is one or two dots wide, so clearing the inside of the letter's own dots
+// would leave most letters as they were. Shadow: what prints, and a copy a dot down and right
+// where the letter (hollow or not) leaves paper.
+LetterCells styled(const LetterCells& letter, std::uint16_t flags) {
+  const bool outline = (flags & page::style::kOutline) != 0;
+  const LetterCells body = outline ? letter.grown() : letter;
+  LetterCells printed = outline ? body.without(letter) : letter;
+  if (flags & page::style::kShadow) printed = printed.with(body.shifted().without(body));
+  return printed;
 }
 
 }  // namespace
@@ -109,7 +184,7 @@ std::vector<DotOffset> DotPatterns::sample(char32_t code_point, const page::Glyp
   const unsigned char* data = cairo_image_surface_get_data(mask.get());
   const int stride = cairo_image_surface_get_stride(mask.get());
   const double threshold = ink_threshold(head_) * 255 * kOversample * kOversample;
-  std::vector<DotOffset> dots;
+  LetterCells letter(rows, columns + 2 * margin);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns + 2 * margin; ++c) {
       int ink = 0;
@@ -117,12 +192,17 @@ std::vector<DotOffset> DotPatterns::sample(char32_t code_point, const page::Glyp
         const unsigned char* row = data + (r * kOversample + y) * stride + c * kOversample;
         for (int x = 0; x < kOversample; ++x) ink += row[x];
       }
-      if (ink >= threshold) {
-        dots.push_back(
-            {static_cast<float>((c - margin + 0.5) * step_x), static_cast<float>(r * step_y)});
-      }
+      letter.set(r, c, ink >= threshold);
     }
   }
+  const LetterCells printed = styled(letter, run.flags);
+  std::vector<DotOffset> dots;
+  printed.for_each_place([&](int r, int c) {
+    if (printed.at(r, c)) {
+      dots.push_back(
+          {static_cast<float>((c - margin + 0.5) * step_x), static_cast<float>(r * step_y)});
+    }
+  });
   return dots;
 }
 
