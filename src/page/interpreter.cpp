@@ -126,17 +126,23 @@ std::optional<std::int64_t> block_value(Arguments a, bool is_signed = false) {
 
 constexpr bool either(std::uint8_t n, std::uint8_t digit) { return n == digit || n == '0' + digit; }
 
-// ESC ( U 1 0 m: m/3600 inch; ESC ( U 5 0 P V H mL mH: P, V and H over the base mL mH.
+constexpr std::array<std::uint8_t, 7> kUnitsOf3600ths{5, 10, 20, 30, 40, 50, 60};
+
+// ESC ( U 1 0 m: m/3600 inch; ESC ( U 5 0 P V H mL mH: the page's unit P, the vertical V and
+// the horizontal H over the base mL mH.
 void define_unit(Printer& p, Arguments a) {
   if (a.size() == 1) {
-    if (a[0] == 0 || a[0] % 5 != 0) return;
-    p.modes.page_unit = p.modes.position_unit.emplace(Unit{a[0] * kUnitsPerInch, 3600});
+    if (std::find(kUnitsOf3600ths.begin(), kUnitsOf3600ths.end(), a[0]) == kUnitsOf3600ths.end())
+      return;
+    const Unit unit{a[0] * kUnitsPerInch, 3600};
+    p.modes.page_unit = p.modes.vertical_unit = p.modes.position_unit.emplace(unit);
     return;
   }
   if (a.size() != 5 || word(a[3], a[4]) == 0) return;
   const int base = word(a[3], a[4]);
-  if (a[0] == 0 || a[2] == 0) return;
+  if (a[0] == 0 || a[1] == 0 || a[2] == 0) return;
   p.modes.page_unit = Unit{a[0] * kUnitsPerInch, base};
+  p.modes.vertical_unit = Unit{a[1] * kUnitsPerInch, base};
   p.modes.position_unit = Unit{a[2] * kUnitsPerInch, base};
 }
 
@@ -153,11 +159,11 @@ void page_format(Printer& p, Arguments a) {
 }
 
 void absolute_vertical(Printer& p, Arguments a) {
-  if (const auto m = block_value(a)) p.move_down_to(p.modes.page_unit.of(*m));
+  if (const auto m = block_value(a)) p.move_down_to(p.modes.vertical_unit.of(*m));
 }
 
 void relative_vertical(Printer& p, Arguments a) {
-  if (const auto m = block_value(a, true)) p.move_down_by(p.modes.page_unit.of(*m));
+  if (const auto m = block_value(a, true)) p.move_down_by(p.modes.vertical_unit.of(*m));
 }
 
 void absolute_horizontal(Printer& p, Arguments a) {

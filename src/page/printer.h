@@ -88,7 +88,8 @@ struct Modes {
   std::uint8_t table = 1;  // ESC t: which of the four tables prints
   std::array<std::uint16_t, 4> tables{table::kItalic, table::kPc437, kDownloadedTable,
                                       table::kPc437};
-  Unit page_unit{6, 1};               // ESC ( U: page format and vertical positions, 1/360 inch
+  Unit page_unit{6, 1};               // ESC ( U: page length and format, 1/360 inch
+  Unit vertical_unit{6, 1};           // ESC ( U: ESC ( V and ESC ( v, 1/360 inch
   std::optional<Unit> position_unit;  // ESC ( U: ESC $ and ESC \ once it has come
   std::uint8_t tab_channel = 0;       // ESC /
   // The densities of ESC * that ESC K, L, Y and Z print in, as ESC ? reassigns them.

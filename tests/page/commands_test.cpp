@@ -194,6 +194,8 @@ const std::vector<Case> kCases{
     {"ESC ( V: from the top margin in 1/360 inch", esc("(V") + bytes({2, 0, 208, 2}) + "X", k24, 0, 2 * kInch},
     {"ESC ( U: a unit of m/3600 inch", esc("(U") + bytes({1, 0, 20}) + esc("(V") + bytes({2, 0, 180, 0}) + "X", k24, 0, kInch},
     {"ESC ( U: P, V and H over a base", esc("(U") + bytes({5, 0, 4, 4, 2, 160, 5}) + esc("(V") + bytes({2, 0, 104, 1}) + esc("$") + bytes({180, 0}) + "X", k24, kInch / 4, kInch},
+    {"ESC ( U: ESC ( V and ( v in V, not P", esc("(U") + bytes({5, 0, 4, 2, 2, 160, 5}) + esc("(V") + bytes({2, 0, 104, 1}) + esc("(v") + bytes({2, 0, 104, 1}) + "X", k24, 0, kInch},
+    {"ESC ( U: an m not of the references is ignored", esc("(U") + bytes({1, 0, 15}) + esc("(V") + bytes({2, 0, 104, 1}) + "X", k24, 0, kInch},
     {"ESC ( V: not more than 179/360 inch up", esc("(V") + bytes({2, 0, 208, 2}) + esc("(V") + bytes({2, 0, 104, 1}) + "X", k24, 0, 2 * kInch},
     {"ESC ( V: past the bottom, the next sheet", esc("(V") + bytes({2, 0, 0xff, 0x7f}) + "X", k24, 0, 0, kPica, 1, 0, false, 2},
     {"ESC ( v: down by 1/360 inch", esc("(v") + bytes({2, 0, 90, 0}) + "X", k24, 0, kInch / 4},
