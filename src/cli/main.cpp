@@ -41,8 +41,8 @@ void report(const cli::Outcome& outcome, const std::string& target) {
 
 // The default device is not there; the CUPS default destination is named, never used, as it
 // may be a printer that speaks no ESC/P.
-void report_no_printer(std::chrono::duration<double> timeout) {
-  const std::string cups_default = posix::cups_default_destination(timeout);
+void report_no_printer(std::chrono::duration<double> timeout, posix::Waiter& end_waiter) {
+  const std::string cups_default = posix::cups_default_destination(timeout, end_waiter);
   const std::string hint =
       cups_default.empty() ? "see --help" : "the CUPS default is " + escaped(cups_default);
   std::fprintf(stderr, "quorvadel: no printer found; name one with --printer (%s)\n", hint.c_str());
@@ -76,7 +76,11 @@ int run(const cli::Options& options) {
   report(outcome, target);
   if (options.printer.empty() && target.starts_with('/') &&
       outcome.end == cli::Outcome::End::error && !posix::is_character_device(target)) {
-    report_no_printer(options.timeout);
+    try {
+      report_no_printer(options.timeout, end_waiter);
+    } catch (const posix::TerminationRequest& request) {
+      return 128 + request.signal;
+    }
   }
   return outcome.exit_status;
 }

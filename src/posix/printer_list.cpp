@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -119,14 +120,24 @@ printer::CupsDestination destination_from(const CupsLibrary& cups, const cups_de
   return destination;
 }
 
-// The whole listing waits no longer than the time-out: libcups asks every slice.
+// The whole listing waits no longer than the time-out: libcups asks every slice. With a
+// waiter, a termination or the break it sees ends the listing too.
 struct ListingDeadline {
   std::chrono::steady_clock::time_point at;
+  Waiter* end_waiter = nullptr;
   bool passed = false;
+  std::optional<TerminationRequest> ended;
 
   static int keep_waiting(http_t* /*http*/, void* data) {
     auto* deadline = static_cast<ListingDeadline*>(data);
-    deadline->passed = std::chrono::steady_clock::now() >= deadline->at;
+    if (deadline->end_waiter != nullptr && !deadline->ended) {
+      try {
+        deadline->end_waiter->wait(-1, 0, Waiter::Clock::now());
+      } catch (const TerminationRequest& request) {
+        deadline->ended = request;
+      }
+    }
+    deadline->passed = std::chrono::steady_clock::now() >= deadline->at || deadline->ended;
     return deadline->passed ? 0 : 1;
   }
 };
@@ -146,23 +157,30 @@ bool answers_in_time(const CupsLibrary& cups, http_t* http, ListingDeadline& dea
 struct CupsListing {
   std::vector<printer::CupsDestination> destinations;
   std::string absent;
+  std::optional<TerminationRequest> ended;  // by a signal that `end_waiter` saw
 };
 
-CupsListing cups_listing(std::chrono::duration<double> timeout) {
+CupsListing cups_listing(std::chrono::duration<double> timeout, Waiter* end_waiter = nullptr) {
   std::string why;
   const auto cups = CupsLibrary::load(why);
-  if (!cups) return {{}, printer::cups_absent_line("libcups not available", why)};
+  if (!cups) return {{}, printer::cups_absent_line("libcups not available", why), {}};
   const std::string host = cups->cupsServer();
   const std::string server = server_name(host, cups->ippPort());
   const auto wait = std::min(timeout, kLongestWait);
-  ListingDeadline deadline{std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait)};
+  ListingDeadline deadline{
+      std::chrono::steady_clock::now() +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait),
+      end_waiter,
+      false,
+      {}};
   ConnectFailure failure;
   http_t* http = connect_within(*cups, host, cups->ippPort(), cups->cupsEncryption(), wait,
                                 std::min(kWaitSlice, wait.count()), ListingDeadline::keep_waiting,
                                 &deadline, failure);
   if (http == nullptr) {
-    return {{}, printer::cups_absent_line("no CUPS server at " + server, failure.reason)};
+    return {{},
+            printer::cups_absent_line("no CUPS server at " + server, failure.reason),
+            deadline.ended};
   }
   cups_dest_t* dests = nullptr;
   const int count = answers_in_time(*cups, http, deadline) ? cups->cupsGetDests2(http, &dests) : 0;
@@ -184,13 +202,16 @@ CupsListing cups_listing(std::chrono::duration<double> timeout) {
   }
   cups->cupsFreeDests(count, dests);
   cups->httpClose(http);
+  listing.ended = deadline.ended;
   return listing;
 }
 
 }  // namespace
 
-std::string cups_default_destination(std::chrono::duration<double> timeout) {
-  for (const printer::CupsDestination& destination : cups_listing(timeout).destinations) {
+std::string cups_default_destination(std::chrono::duration<double> timeout, Waiter& end_waiter) {
+  const CupsListing listing = cups_listing(timeout, &end_waiter);
+  if (listing.ended) throw *listing.ended;
+  for (const printer::CupsDestination& destination : listing.destinations) {
     if (destination.is_default) return "cups:" + destination.name;
   }
   return {};

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "posix/waiter.h"
+
 namespace quorvadel::posix {
 
 // What `quorvadel --list-printers` prints: every printer device with its maker and model
@@ -11,7 +13,8 @@ namespace quorvadel::posix {
 std::string printer_listing(std::chrono::duration<double> timeout);
 
 // The CUPS default destination as a target ("cups:office"); empty when there is none or no
-// server answers within `timeout`.
-std::string cups_default_destination(std::chrono::duration<double> timeout);
+// server answers within `timeout`. Throws TerminationRequest when `end_waiter` sees a
+// termination or the break meanwhile.
+std::string cups_default_destination(std::chrono::duration<double> timeout, Waiter& end_waiter);
 
 }  // namespace quorvadel::posix

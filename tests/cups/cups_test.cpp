@@ -394,6 +394,30 @@ TEST(DefaultPrinterTest, WithoutAPrinterDeviceTheHintNamesTheCupsDefault) {
   EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
 }
 
+// Looking for the CUPS default after the report, the terminal given back, the program ends at
+// once on a termination or the break, as at the other waits of the end: here the server takes
+// the connection and never answers.
+TEST(DefaultPrinterTest, ASignalWhileTheHintWaitsForTheServerEndsTheProgramAtOnce) {
+  if (::access("/dev/usb/lp0", F_OK) == 0 || ::access("/dev/lp0", F_OK) == 0) {
+    GTEST_SKIP() << "this machine has a printer device";
+  }
+  const LoopbackListener silent;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    TmuxSession session(
+        dir, "env -u LPDEST -u PRINTER CUPS_SERVER=127.0.0.1:" + std::to_string(silent.port()) +
+                 " " + shell_quote(kBinary) + " --timeout 30 2>" + shell_quote(dir.file("stderr")));
+    pollfd waiting{silent.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(kPatience.count())), 1);
+    const posix::UniqueFd connection(::accept(silent.fd(), nullptr, nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(session.program_pid(), signal);
+    EXPECT_EQ(session.wait_for_exit(), 128 + signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
+}
+
 // A termination or the break while the job is being made at start, before the screen is taken,
 // ends the program at once, however long the time-out: here the server takes the connection
 // and never answers.
