@@ -210,7 +210,7 @@ CupsListing cups_listing(std::chrono::duration<double> timeout, Waiter* end_wait
 
 std::string cups_default_destination(std::chrono::duration<double> timeout, Waiter& end_waiter) {
   const CupsListing listing = cups_listing(timeout, &end_waiter);
-  if (listing.ended) throw *listing.ended;
+  if (listing.ended) throw TerminationRequest{listing.ended->signal};
   for (const printer::CupsDestination& destination : listing.destinations) {
     if (destination.is_default) return "cups:" + destination.name;
   }
