@@ -639,8 +639,10 @@ void Interpreter::start_command(std::uint8_t code) {
   command_ = code;
   arguments_.clear();
   needed_ = 0;
+  ++commands_read_;
   const EscCommand* command = find_command(code);
   if (!command) {
+    ++unknown_commands_;
     note_skipped(command_name(code), 2, true);
     in_escape_ = false;
     command_ = -1;

@@ -38,6 +38,10 @@ class Interpreter {
   // end cut short: a job mostly of those is not ESC/P.
   std::uint64_t bytes_read() const { return bytes_read_; }
   std::uint64_t unreadable_bytes() const { return unreadable_bytes_; }
+  // The ESC commands read so far, and those of them the printer does not know: a file of
+  // another kind (a PDF, a compressed job) reads as text broken by unknown commands.
+  std::uint64_t commands_read() const { return commands_read_; }
+  std::uint64_t unknown_commands() const { return unknown_commands_; }
   // The sheets given to the sink and the open one, if anything drew on it or moved it.
   int pages_started() const;
   std::uint64_t dropped_marks() const { return printer_.dropped_marks(); }
@@ -58,6 +62,8 @@ class Interpreter {
   std::optional<graphics::RunLengthScan> run_length_;  // while ESC . brings compressed rows
   std::uint64_t bytes_read_ = 0;
   std::uint64_t unreadable_bytes_ = 0;
+  std::uint64_t commands_read_ = 0;
+  std::uint64_t unknown_commands_ = 0;
   // ESC/P2's remote mode, from ESC ( R ... REMOTE1 to ESC NUL NUL NUL: commands of two letters,
   // nL nH and as many bytes, none of which shows on paper.
   bool remote_ = false;

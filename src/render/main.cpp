@@ -41,6 +41,14 @@ bool mostly_unreadable(const page::Interpreter& interpreter) {
          interpreter.unreadable_bytes() * 2 > interpreter.bytes_read();
 }
 
+// Most of its ESC commands unknown, and more than a stray few: a file of another kind, which
+// prints as pages of text with a command here and there.
+bool mostly_unknown_commands(const page::Interpreter& interpreter) {
+  constexpr std::uint64_t kStrayCommands = 8;
+  return interpreter.unknown_commands() > kStrayCommands &&
+         interpreter.unknown_commands() * 2 > interpreter.commands_read();
+}
+
 // A signal that ends the render takes the line away too.
 void show_progress(std::optional<render::Progress>& progress, int page, std::uint64_t read) {
   if (!progress) return;
@@ -104,6 +112,12 @@ void render_sheets(const render::Options& options) {
                  static_cast<unsigned long long>(interpreter.unreadable_bytes() * 100 /
                                                  interpreter.bytes_read()),
                  static_cast<unsigned long long>(interpreter.bytes_read()));
+  } else if (mostly_unknown_commands(interpreter)) {
+    std::fprintf(stderr,
+                 "quorvadel-render: warning: %llu of the input's %llu ESC commands are not "
+                 "commands the printer knows: is it ESC/P at all?\n",
+                 static_cast<unsigned long long>(interpreter.unknown_commands()),
+                 static_cast<unsigned long long>(interpreter.commands_read()));
   }
 }
 

@@ -352,6 +352,24 @@ TEST(RenderInputTest, AMostlyUnreadableJobSaysSo) {
   EXPECT_TRUE(fs::exists(folder.file("junk.pdf")));
 }
 
+// A file of another kind (here bytes at random, as in a compressed job) prints as text broken by
+// escapes that are mostly no commands; a job of a few unknown commands among known ones is not.
+TEST(RenderInputTest, AJobOfMostlyUnknownCommandsSaysSo) {
+  const TempFolder folder;
+  const Outcome random = render(folder, "- -o random.pdf",
+                                "LC_ALL=C awk 'BEGIN { srand(1); for (i = 0; i < 300000; ++i) "
+                                "printf \"%c\", int(rand() * 256) }' | ");
+  ASSERT_EQ(random.status, 0) << random.err;
+  EXPECT_NE(
+      random.err.find("ESC commands are not commands the printer knows: is it ESC/P at all?\n"),
+      std::string::npos)
+      << random.err;
+  const Outcome half = render(folder, "- -o half.pdf",
+                              "awk 'BEGIN { for (i = 0; i < 300; ++i) printf \"\\033@A\\033\\351 "
+                              "some text\\r\\n\" }' | ");
+  EXPECT_EQ(half.err.find("is it ESC/P"), std::string::npos) << half.err;
+}
+
 TEST(RenderOptionsTest, VersionAndHelp) {
   const TempFolder folder;
   const Outcome version = render(folder, "--version");
