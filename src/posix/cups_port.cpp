@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/decimal.h"
+#include "base/escaped.h"
 #include "posix/cups_connection.h"
 #include "posix/cups_library.h"
 #include "posix/password_prompt.h"
@@ -251,7 +252,7 @@ class CupsPort final : public printer::PrinterPort {
     try {
       answer = ask_password(
           kKeyboard, kScreen,
-          std::string("Password for ") + cups_->cupsUser() + " on " + destination_.host + ": ",
+          "Password for " + escaped(cups_->cupsUser()) + " on " + escaped(destination_.host) + ": ",
           settings_.end_waiter);
     } catch (const TerminationRequest& request) {
       termination_ = request;

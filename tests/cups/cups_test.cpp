@@ -796,6 +796,16 @@ TEST_F(PasswordTest, ThreeWrongPasswordsAreDeviceUnavailableWithTheServersReason
   EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
 }
 
+// The user's and the server's names stand in the prompt escaped, so neither acts on the
+// terminal.
+TEST_F(PasswordTest, ThePromptShowsTheNamesEscaped) {
+  const std::string program = "CUPS_USER=\"$(printf 'qv\\033[2Jx')\" exec " + shell_quote(kBinary) +
+                              " --printer " + shell_quote(target()) + " 2>" +
+                              shell_quote(dir.file("stderr"));
+  TmuxSession session(dir, "sh -c " + shell_quote(program));
+  EXPECT_TRUE(session.wait_for_text("Password for qv\\033[2Jx on 127.0.0.1:"));
+}
+
 // Ctrl-C (SIGINT in the terminal's normal mode; sent to the program alone, as the pane's
 // wrapper shell would die of it too), SIGTERM and SIGHUP at the prompt end the program at once,
 // the terminal as it was.
