@@ -201,26 +201,33 @@ void graphics_mode(Printer& p, Arguments a) {
 struct BlockCommand {
   std::uint8_t code;
   Action action;  // with the parameters after nL nH
+  // The lengths of parameters it takes (nL nH); none: any.
+  std::array<std::uint8_t, 2> lengths{};
+
+  bool takes(std::size_t length) const {
+    return lengths[0] == 0 || length == lengths[0] || length == lengths[1];
+  }
 };
 
 // clang-format off
 constexpr std::array kBlockCommands{
-    BlockCommand{'G', graphics_mode},
-    BlockCommand{'U', define_unit},
-    BlockCommand{'C', page_length_in_units},
-    BlockCommand{'c', page_format},
-    BlockCommand{'V', absolute_vertical},
-    BlockCommand{'v', relative_vertical},
-    BlockCommand{'$', absolute_horizontal},
-    BlockCommand{'t', assign_table},
-    BlockCommand{'-', score_line},
+    BlockCommand{'G', graphics_mode, {1, 1}},
+    BlockCommand{'U', define_unit, {1, 5}},
+    BlockCommand{'C', page_length_in_units, {2, 4}},
+    BlockCommand{'c', page_format, {4, 8}},
+    BlockCommand{'V', absolute_vertical, {2, 4}},
+    BlockCommand{'v', relative_vertical, {2, 4}},
+    BlockCommand{'$', absolute_horizontal, {4, 4}},
+    BlockCommand{'t', assign_table, {3, 3}},
+    BlockCommand{'-', score_line, {3, 3}},
     BlockCommand{'^', print_as_characters},
 };
 // clang-format on
 
-Action block_action(std::uint8_t code) {
+// None for a letter it does not know or parameters of a length the command does not take.
+Action block_action(std::uint8_t code, std::size_t length) {
   for (const BlockCommand& command : kBlockCommands) {
-    if (command.code == code) return command.action;
+    if (command.code == code) return command.takes(length) ? command.action : nullptr;
   }
   return nullptr;
 }
@@ -651,12 +658,13 @@ void Interpreter::start_command(std::uint8_t code) {
   if (complete(*command, arguments_, printer_, run_length_)) run_command();
 }
 
-// A block command is known by its letter; an image of a density the printer lacks is skipped.
+// A block command is known by its letter and the length of its parameters; an image of a
+// density the printer lacks is skipped.
 void Interpreter::run_command() {
   const EscCommand& command = *find_command(command_);
   const bool block = command.code == '(';
-  const Action action = block ? block_action(arguments_[0]) : command.action;
   const Arguments parameters = block ? Arguments(arguments_).subspan(3) : Arguments(arguments_);
+  const Action action = block ? block_action(arguments_[0], parameters.size()) : command.action;
   const std::size_t length = 2 + arguments_.size();
   if (block && arguments_[0] == 'R') {
     remote_ = std::ranges::equal(parameters, kRemoteMode);
