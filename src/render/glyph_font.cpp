@@ -127,6 +127,17 @@ void GlyphFont::size_for(cairo_t* cr, const page::GlyphRun& run) {
 }
 
 unsigned long GlyphFont::glyph(const GlyphKey& key) {
+  const unsigned long number = number_of(key);
+  if (numbered_since_release_.size() <= number) numbered_since_release_.resize(2 * number);
+  if (!numbered_since_release_[number]) {
+    numbered_since_release_[number] = true;
+    ++glyphs_since_release_;
+    area_since_release_ += key.cell * kEmHeight * key.height * key.half_points / kNormalHalfPoints;
+  }
+  return number;
+}
+
+unsigned long GlyphFont::number_of(const GlyphKey& key) {
   const auto known = glyphs_.find(key);
   if (known != glyphs_.end()) return known->second;
   if (key.smooth) font_for(key.typeface);  // here, where a missing font may throw
@@ -134,6 +145,28 @@ unsigned long GlyphFont::glyph(const GlyphKey& key) {
   const unsigned long number = keys_.size();  // from 1: no glyph is number 0
   glyphs_.emplace(key, number);
   return number;
+}
+
+// cairo holds up to 256 sizes of fonts that nothing uses, the oldest going when another is
+// let go: as many sizes of an empty font, made and let go at once, push all of ours out.
+void GlyphFont::release_drawn(cairo_t* cr) {
+  constexpr int kSizesCairoHolds = 256;
+  cairo_set_font_face(cr, nullptr);
+  cairo_font_face_t* empty = cairo_user_font_face_create();
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_matrix_t identity;
+  cairo_matrix_init_identity(&identity);
+  for (int i = 1; i <= kSizesCairoHolds; ++i) {
+    cairo_matrix_t size;
+    cairo_matrix_init_scale(&size, i, i);
+    cairo_scaled_font_destroy(cairo_scaled_font_create(empty, &size, &identity, options));
+  }
+  cairo_font_options_destroy(options);
+  cairo_font_face_destroy(empty);
+  numbered_since_release_.assign(numbered_since_release_.size(), false);
+  area_since_release_ = 0;
+  glyphs_since_release_ = 0;
+  use(cr);
 }
 
 // cairo takes these for the reach of any glyph when it bounds a drawing: they cover the

@@ -66,6 +66,14 @@ class GlyphFont {
   // The glyph drawn afresh at (x, y), not through the font: for a surface that would hold a
   // glyph's every dot as a curve (cairo's SVG takes only outlines).
   void draw_at(cairo_t* cr, const GlyphKey& key, double x, double y);
+  // The glyphs numbered since cairo last let go of the ones it drew, and the area they cover in
+  // page units: cairo keeps each glyph drawn in every size, with the letters its dots and
+  // outline were taken from, and lets go of a size only when a few hundred others came after.
+  double area_since_release() const { return area_since_release_; }
+  int glyphs_since_release() const { return glyphs_since_release_; }
+  // Lets cairo forget every glyph drawn in a size no surface holds (a PDF holds its own to the
+  // end, as its fonts); `cr` goes on with the font.
+  void release_drawn(cairo_t* cr);
 
  private:
   struct FaceRelease {
@@ -76,6 +84,7 @@ class GlyphFont {
                                   cairo_font_extents_t* extents);
   static cairo_status_t render_glyph(cairo_scaled_font_t* scaled_font, unsigned long glyph,
                                      cairo_t* cr, cairo_text_extents_t* extents);
+  unsigned long number_of(const GlyphKey& key);
   void draw(cairo_t* cr, const GlyphKey& key);
   void draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
   void draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
@@ -89,7 +98,10 @@ class GlyphFont {
   double dot_radius_;
   std::unique_ptr<cairo_font_face_t, FaceRelease> face_;
   std::map<GlyphKey, unsigned long> glyphs_;
-  std::vector<GlyphKey> keys_;  // by glyph number
+  std::vector<GlyphKey> keys_;                // by glyph number
+  std::vector<bool> numbered_since_release_;  // by glyph number
+  double area_since_release_ = 0;
+  int glyphs_since_release_ = 0;
 };
 
 }  // namespace quorvadel::render

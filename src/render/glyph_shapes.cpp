@@ -155,7 +155,13 @@ const std::vector<DotOffset>& DotPatterns::pattern(char32_t code_point, const pa
                                    run.pitch, run.width);
   const auto known = cache_.find(key);
   if (known != cache_.end()) return known->second;
-  return cache_.emplace(key, sample(code_point, run)).first->second;
+  std::vector<DotOffset> dots = sample(code_point, run);
+  if (cached_dots_ + dots.size() > kMostDotsKept) {
+    cache_.clear();
+    cached_dots_ = 0;
+  }
+  cached_dots_ += dots.size();
+  return cache_.emplace(key, std::move(dots)).first->second;
 }
 
 // Draws the glyph into a small coverage mask, one square of samples around each grid point,

@@ -46,7 +46,11 @@ class DotPatterns {
  public:
   DotPatterns(Font& font, page::PrintHead head) : font_(font), head_(head) {}
 
+  // A pattern is sampled once and kept while the kept ones stay under a bound: a job of many
+  // sizes and styles samples afresh what it no longer finds.
   const std::vector<DotOffset>& pattern(char32_t code_point, const page::GlyphRun& run);
+  static constexpr std::size_t kMostDotsKept = 256 * 1024;
+  std::size_t cached_dots() const { return cached_dots_; }
 
  private:
   // The step between the head's columns in a run's cells.
@@ -57,6 +61,7 @@ class DotPatterns {
   page::PrintHead head_;
   // code point, shape flags, pitch, width
   std::map<std::tuple<char32_t, std::uint16_t, int, int>, std::vector<DotOffset>> cache_;
+  std::size_t cached_dots_ = 0;
 };
 
 }  // namespace quorvadel::render

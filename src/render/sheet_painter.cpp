@@ -52,6 +52,14 @@ std::string escape_xml(const std::string& text) {
   return out;
 }
 
+// cairo keeps a glyph drawn for an image as a mask of its pixels and again in the image
+// compositor's cache, beside the drawing it replays, and keeps the sizes of the letters the dot
+// patterns and outlines were taken from: some 16 kB a glyph of many passes. This much keeps the
+// glyphs of a page of text drawn once each without ever outgrowing the page image.
+constexpr double kDrawnGlyphBytes = 8.0 * 1024 * 1024;
+constexpr double kBytesPerGlyph = 16.0 * 1024;
+constexpr double kBytesPerGlyphPixel = 2;
+
 std::string utf8_of(const std::string& bytes) {
   std::string text;
   for (const char c : bytes)
@@ -71,7 +79,10 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
                       : page::pin_spacing(options.head) * 0.65),
       patterns_(font, options.head),
       glyph_font_(font, patterns_, dot_radius_, typefaces_),
-      through_font_(options.format != Format::svg) {}
+      through_font_(options.format != Format::svg),
+      pixels_per_area_(options.format == Format::png
+                           ? std::pow(static_cast<double>(options.dpi) / page::kUnitsPerInch, 2)
+                           : 0) {}
 
 void SheetPainter::paint(cairo_t* cr, const page::Page& page) {
   draw_paper(cr);
@@ -146,6 +157,14 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
   cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
                          static_cast<int>(glyphs.size()), clusters.data(),
                          static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
+  if (drawn_glyphs_over_budget()) glyph_font_.release_drawn(cr);
+}
+
+bool SheetPainter::drawn_glyphs_over_budget() const {
+  if (pixels_per_area_ == 0) return false;
+  const double bytes = glyph_font_.glyphs_since_release() * kBytesPerGlyph +
+                       glyph_font_.area_since_release() * pixels_per_area_ * kBytesPerGlyphPixel;
+  return bytes > kDrawnGlyphBytes;
 }
 
 // A broken line leaves out every third stretch of its length.

@@ -50,6 +50,12 @@ class SheetPainter {
   CharacterTables tables_;
   // cairo's SVG holds a glyph's every dot as curves: there each character is drawn as it is.
   bool through_font_;
+  // Whether cairo keeps the glyphs it drew more than it is allowed to.
+  bool drawn_glyphs_over_budget() const;
+
+  // For an image, the pixels of a page unit squared; zero for a surface whose glyphs live as
+  // long as it does (PDF), where letting cairo forget the rest costs more than it frees.
+  double pixels_per_area_;
 };
 
 }  // namespace quorvadel::render

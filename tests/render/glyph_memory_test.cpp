@@ -1,0 +1,102 @@
+// What the renderer keeps for the glyphs it drew stays bounded: the dot patterns it sampled,
+// and the glyphs cairo holds drawn, which it forgets without changing what is drawn next.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "page/page.h"
+#include "render/font.h"
+#include "render/glyph_font.h"
+#include "render/glyph_shapes.h"
+#include "render/typefaces.h"
+
+namespace quorvadel::test {
+namespace {
+
+using render::DotPatterns;
+
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextRelease {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+TEST(GlyphMemoryTest, DotPatternsOfEveryPitchStayUnderTheBound) {
+  render::Font font("DejaVu Sans Mono");
+  DotPatterns patterns(font, page::PrintHead::twenty_four_pin);
+  page::GlyphRun run;
+  run.flags = page::style::kEmphasized;
+  const std::vector<render::DotOffset> first = patterns.pattern(U'\u2588', run);
+  ASSERT_FALSE(first.empty());
+  std::size_t sampled = 0;
+  for (int pitch = 5; pitch <= 127; ++pitch) {
+    for (const std::uint16_t flags : {0, static_cast<int>(page::style::kItalic)}) {
+      for (const char32_t letter : {U'\u2588', U'M', U'W', U'#', U'@', U'\u2593'}) {
+        run.pitch = pitch * page::kUnitsPerInch / 360;
+        run.width = 1 + pitch % 2;
+        run.flags = flags;
+        sampled += patterns.pattern(letter, run).size();
+        ASSERT_LE(patterns.cached_dots(), DotPatterns::kMostDotsKept) << "pitch " << pitch;
+      }
+    }
+  }
+  ASSERT_GT(sampled, DotPatterns::kMostDotsKept);  // so some were let go
+  run = page::GlyphRun{};
+  run.flags = page::style::kEmphasized;
+  const std::vector<render::DotOffset> again = patterns.pattern(U'\u2588', run);
+  ASSERT_EQ(again.size(), first.size());
+  EXPECT_EQ(std::memcmp(again.data(), first.data(), first.size() * sizeof first[0]), 0);
+}
+
+// A line of letters through the font on a small image, as its pixels.
+std::vector<unsigned char> drawn_line(render::GlyphFont& glyphs, cairo_t* cr,
+                                      cairo_surface_t* image) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  render::set_ink(cr);
+  page::GlyphRun run;
+  run.bytes = "Ab#";
+  run.baseline = page::kUnitsPerInch / 4;
+  render::GlyphFont::size_for(cr, run);
+  std::vector<cairo_glyph_t> line;
+  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+    render::GlyphKey key;
+    key.code_point = static_cast<unsigned char>(run.bytes[i]);
+    line.push_back({glyphs.glyph(key), 1.0 * run.offset(i), 1.0 * run.baseline});
+  }
+  cairo_show_glyphs(cr, line.data(), static_cast<int>(line.size()));
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  return {data,
+          data + cairo_image_surface_get_stride(image) * cairo_image_surface_get_height(image)};
+}
+
+TEST(GlyphMemoryTest, ForgottenGlyphsAreDrawnAgainAlike) {
+  render::Font font("DejaVu Sans Mono");
+  DotPatterns patterns(font, page::PrintHead::twenty_four_pin);
+  render::Typefaces typefaces;
+  render::GlyphFont glyphs(font, patterns, 7.8, typefaces);
+  const std::unique_ptr<cairo_surface_t, SurfaceRelease> image(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 60));
+  const std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(image.get()));
+  cairo_scale(cr.get(), 180.0 / page::kUnitsPerInch, 180.0 / page::kUnitsPerInch);
+  glyphs.use(cr.get());
+  const std::vector<unsigned char> before = drawn_line(glyphs, cr.get(), image.get());
+  EXPECT_EQ(glyphs.glyphs_since_release(), 3);
+  EXPECT_GT(glyphs.area_since_release(), 0);
+
+  glyphs.release_drawn(cr.get());
+  EXPECT_EQ(glyphs.glyphs_since_release(), 0);
+  EXPECT_EQ(glyphs.area_since_release(), 0);
+  EXPECT_EQ(drawn_line(glyphs, cr.get(), image.get()), before);
+  EXPECT_EQ(glyphs.glyphs_since_release(), 3);
+  EXPECT_EQ(cairo_status(cr.get()), CAIRO_STATUS_SUCCESS);
+}
+
+}  // namespace
+}  // namespace quorvadel::test
