@@ -2,7 +2,8 @@
 // drawn to PDF and to PNG at 180 dpi beside cairo alone drawing the same dotted glyphs through
 // a user font (bench/cairo_text, the floor), time and peak memory; how long poppler takes over
 // each PDF; the memory of 1 MB of one character overprinted; and the peak memory for 10 and
-// for 1,000 sheets, which stays flat because each sheet is drawn and dropped as it comes out.
+// for 1,000 sheets, which stays flat because each sheet is drawn and dropped as it comes out; and
+// the peak memory of a job whose every character is in a style of its own.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -127,6 +128,29 @@ std::string many_sheets(int count) {
   return bytes;
 }
 
+// `count` sheets of 1,600 characters, each in a style of its own: every pitch and type size of
+// ESC X, emphasized and double strike, on a few dense letters and blocks, so no glyph repeats and
+// each carries many dots; the most glyph drawings a job can make a renderer keep.
+std::string every_style_sheets(int count) {
+  constexpr std::array<unsigned char, 16> kDense{0xdb, 0xb2, 0xb1, 0xb0, 0xdc, 0xdf, 0xdd, 0xde,
+                                                 'M',  'W',  '#',  '@',  '&',  '%',  'B',  'E'};
+  constexpr std::array<unsigned char, 9> kHalfPoints{16, 20, 21, 24, 28, 32, 40, 48, 64};
+  std::string bytes = "\x1b@\x1b!\x18";
+  std::size_t style = 0;
+  for (int sheet = 0; sheet < count; ++sheet) {
+    for (int i = 0; i < 1600; ++i, ++style) {
+      const unsigned char pitch = static_cast<unsigned char>(5 + style / 144 % 123);
+      const unsigned char size = kHalfPoints[style / kDense.size() % kHalfPoints.size()];
+      bytes += "\x1bX";
+      bytes += {static_cast<char>(pitch), static_cast<char>(size), '\0',
+                static_cast<char>(kDense[style % kDense.size()])};
+      if (i % 40 == 39) bytes += "\r\n";
+    }
+    bytes += '\f';
+  }
+  return bytes;
+}
+
 std::string fixed(double value, int decimals) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -207,6 +231,18 @@ int main(int argc, char** argv) {
     row("peak memory to PDF, 10 / 1,000 sheets", fixed(few_mb, 1) + " MB",
         fixed(lots_mb, 1) + " MB", fixed(lots_mb / few_mb, 2) + "x");
     std::printf("  (the last row: 10 sheets, then 1,000 sheets, and their ratio; flat is 1x)\n");
+
+    // The most glyphs a job can make the renderer keep: 20 sheets of characters all unlike.
+    const std::string styles = work + "/every-style.prn";
+    std::ofstream(styles, std::ios::binary) << every_style_sheets(20);
+    const auto peak = [&](const std::string& dpi, const std::string& output) {
+      return run_once({renderer, "--dpi", dpi, styles, "-o", work + "/" + output}).peak_mb;
+    };
+    row("peak memory, 20 sheets all in styles unlike", "", "", "");
+    row("  to PDF", fixed(peak("180", "styles.pdf"), 1) + " MB", "", "");
+    row("  to PNG, 180 dpi", fixed(peak("180", "styles.png"), 1) + " MB", "", "");
+    row("  to PNG, 360 dpi (the page image: 48 MB)", fixed(peak("360", "styles360.png"), 1) + " MB",
+        "", "");
   } catch (const std::exception& e) {
     std::cerr << "render_bench: " << e.what() << '\n';
     return 1;
