@@ -5,10 +5,6 @@
 // to draw each of the two PDFs.
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_runs.h"
 #include "page/interpreter.h"
 #include "render/font.h"
 #include "render/options.h"
@@ -30,6 +27,8 @@
 namespace {
 
 using namespace quorvadel;
+using bench::fixed;
+using bench::row;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRepeats = 11;
@@ -167,35 +166,19 @@ void floor_png(const std::vector<Sheet>& sheets, const render::Options& options)
   }
 }
 
-// Runs a program to its end; its resource use.
-rusage run(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int started = ::posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (started != 0) throw std::runtime_error("cannot start " + words[0]);
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(words[0] + " failed on " + words[1]);
-  }
-  return usage;
-}
-
 double peak_megabytes(const std::string& renderer, const std::string& input,
                       const std::string& output) {
-  return static_cast<double>(run({renderer, input, "-o", output}).ru_maxrss) / 1024.0;
+  return static_cast<double>(
+             bench::run_to_end({renderer, input, "-o", output}, bench::Errors::silenced)
+                 .ru_maxrss) /
+         1024.0;
 }
 
 std::function<void()> pdftoppm(const std::string& program, const std::string& pdf,
                                const std::string& out) {
-  return [=] { run({program, "-r", "150", "-png", pdf, out}); };
+  return [=] {
+    bench::run_to_end({program, "-r", "150", "-png", pdf, out}, bench::Errors::silenced);
+  };
 }
 
 // ESC * 39 across the band, all 24 pins, then CR, until the job is a megabyte: one band, printed
@@ -222,17 +205,6 @@ std::string solid_long_page() {
                     '\0' + '\x16';                  // 22 inches
   for (int row = 0; row < 160; ++row) job += band;  // 21.3 inches: one sheet
   return job + "\f";
-}
-
-std::string fixed(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-void row(const std::string& measure, const std::string& ours, const std::string& floor,
-         const std::string& ratio) {
-  std::printf("%-44s %12s %12s %8s\n", measure.c_str(), ours.c_str(), floor.c_str(), ratio.c_str());
 }
 
 }  // namespace

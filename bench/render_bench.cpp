@@ -4,23 +4,24 @@
 // each PDF; the memory of 1 MB of one character overprinted; and the peak memory for 10 and
 // for 1,000 sheets, which stays flat because each sheet is drawn and dropped as it comes out; and
 // the peak memory of a job whose every character is in a style of its own.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "child_runs.h"
+
 namespace {
 
+using namespace quorvadel;
+using bench::fixed;
+using bench::row;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRepeats = 5;
@@ -32,21 +33,8 @@ struct Run {
 
 // One run of a program to its end: its wall time and its peak resident memory.
 Run run_once(const std::vector<std::string>& command) {
-  std::vector<std::string> words = command;
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   const auto start = Clock::now();
-  pid_t child = 0;
-  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " + command.front());
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(command.front() + " failed on " + command.at(1));
-  }
+  const rusage usage = bench::run_to_end(command);
   return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
           static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
@@ -149,17 +137,6 @@ std::string every_style_sheets(int count) {
     bytes += '\f';
   }
   return bytes;
-}
-
-std::string fixed(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-void row(const std::string& measure, const std::string& ours, const std::string& floor,
-         const std::string& ratio) {
-  std::printf("%-44s %12s %12s %8s\n", measure.c_str(), ours.c_str(), floor.c_str(), ratio.c_str());
 }
 
 }  // namespace
