@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -394,20 +395,14 @@ TEST(DefaultPrinterTest, WithoutAPrinterDeviceTheHintNamesTheCupsDefault) {
   EXPECT_EQ(printer.next_job(std::chrono::milliseconds(200)), "");
 }
 
-// Looking for the CUPS default after the report, the terminal given back, the program ends at
-// once on a termination or the break, as at the other waits of the end: here the server takes
-// the connection and never answers.
-TEST(DefaultPrinterTest, ASignalWhileTheHintWaitsForTheServerEndsTheProgramAtOnce) {
-  if (::access("/dev/usb/lp0", F_OK) == 0 || ::access("/dev/lp0", F_OK) == 0) {
-    GTEST_SKIP() << "this machine has a printer device";
-  }
-  const LoopbackListener silent;
-  for (const int signal : {SIGINT, SIGTERM}) {
+// For each of `signals`, the program that `command` starts (with a long time-out) waits on a
+// server that takes the connection and never answers; the signal ends it at once, by itself.
+void each_signal_ends_it_at_once(const LoopbackListener& silent, const std::string& command,
+                                 std::initializer_list<int> signals) {
+  for (const int signal : signals) {
     SCOPED_TRACE(signal);
     TempDir dir;
-    TmuxSession session(
-        dir, "env -u LPDEST -u PRINTER CUPS_SERVER=127.0.0.1:" + std::to_string(silent.port()) +
-                 " " + shell_quote(kBinary) + " --timeout 30 2>" + shell_quote(dir.file("stderr")));
+    TmuxSession session(dir, command + " --timeout 30 2>" + shell_quote(dir.file("stderr")));
     pollfd waiting{silent.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(kPatience.count())), 1);
     const posix::UniqueFd connection(::accept(silent.fd(), nullptr, nullptr));
@@ -418,25 +413,28 @@ TEST(DefaultPrinterTest, ASignalWhileTheHintWaitsForTheServerEndsTheProgramAtOnc
   }
 }
 
+// Looking for the CUPS default after the report, the terminal given back, the program ends at
+// once on a termination or the break, as at the other waits of the end: here the server takes
+// the connection and never answers.
+TEST(DefaultPrinterTest, ASignalWhileTheHintWaitsForTheServerEndsTheProgramAtOnce) {
+  if (::access("/dev/usb/lp0", F_OK) == 0 || ::access("/dev/lp0", F_OK) == 0) {
+    GTEST_SKIP() << "this machine has a printer device";
+  }
+  const LoopbackListener silent;
+  each_signal_ends_it_at_once(silent,
+                              "env -u LPDEST -u PRINTER CUPS_SERVER=127.0.0.1:" +
+                                  std::to_string(silent.port()) + " " + shell_quote(kBinary),
+                              {SIGINT, SIGTERM});
+}
+
 // A termination or the break while the job is being made at start, before the screen is taken,
 // ends the program at once, however long the time-out: here the server takes the connection
 // and never answers.
 TEST(CupsSignalTest, ASignalWhileTheJobIsMadeAtStartEndsTheProgramAtOnce) {
   const LoopbackListener silent;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    TempDir dir;
-    TmuxSession session(dir, shell_quote(kBinary) +
-                                 " --printer cups:q@127.0.0.1:" + std::to_string(silent.port()) +
-                                 " --timeout 30 2>" + shell_quote(dir.file("stderr")));
-    pollfd waiting{silent.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(kPatience.count())), 1);
-    const posix::UniqueFd connection(::accept(silent.fd(), nullptr, nullptr));
-    const auto start = std::chrono::steady_clock::now();
-    ::kill(session.program_pid(), signal);
-    EXPECT_EQ(session.wait_for_exit(), 128 + signal);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  }
+  each_signal_ends_it_at_once(
+      silent, shell_quote(kBinary) + " --printer cups:q@127.0.0.1:" + std::to_string(silent.port()),
+      {SIGINT, SIGTERM, SIGHUP});
 }
 
 // The same at the end, once the terminal is given back, while the server does not confirm the

@@ -67,6 +67,21 @@ class UnderAShell : public ::testing::Test {
     return shell.screen();
   }
 
+  // After `before` on the shell's line, the program on a FIFO printer that goes away once
+  // the Reset is out, so "i" ends it with a Device Fault; the rows once the shell has printed
+  // its status.
+  void end_with_a_device_fault(const std::string& before, Rows& rows) {
+    const std::string fifo = dir.file("lp.fifo");
+    make_fifo(fifo);
+    FifoReader reader(fifo);
+    run(before + program_with({"--printer", fifo}) + " 2>/dev/null; echo ended $?");
+    ASSERT_EQ(reader.wait_for_bytes(kReset.size(), kPatience), kReset);
+    ASSERT_TRUE(shell.wait_for_text("Press the number of menu wanted"));
+    reader.close();
+    shell.send_keys({"i"});
+    rows = after_marker("ended 25");
+  }
+
   TempDir dir;
   TmuxSession shell{dir, "sh -i"};
 };
@@ -174,17 +189,8 @@ TEST_F(UnderAShell, KeysTypedForTheProgramNeverReachTheShell) {
 // the menu left it; the report line written after the end must still start a line of its own.
 TEST_F(UnderAShell, WithoutAnAlternateScreenTheReportLineStartsAFreshLine) {
   ASSERT_EQ(tmux_at(shell, {"set-option", "-g", "alternate-screen", "off"}).status, 0);
-  const std::string fifo = dir.file("lp.fifo");
-  make_fifo(fifo);
-  FifoReader reader(fifo);
-  run(program_with({"--printer", fifo}) + " 2>/dev/null; echo ended $?");
-  ASSERT_EQ(reader.wait_for_bytes(kReset.size(), kPatience), kReset);
-  ASSERT_TRUE(shell.wait_for_text("Press the number of menu wanted"));
-
-  reader.close();
-  shell.send_keys({"i"});
-
-  const Rows rows = after_marker("ended 25");
+  Rows rows;
+  ASSERT_NO_FATAL_FAILURE(end_with_a_device_fault("", rows));
   const int ended = last_row_with(rows, "ended 25");
   ASSERT_GT(ended, 1);
   EXPECT_EQ(rows[static_cast<std::size_t>(ended - 2)], "Device Fault at address 1A2F:0100");
@@ -194,17 +200,8 @@ TEST_F(UnderAShell, WithoutAnAlternateScreenTheReportLineStartsAFreshLine) {
 // A shell that left text on the cursor's line (a prompt without a line end): the report
 // written again after the restore stands on a line of its own, a blank row after it.
 TEST_F(UnderAShell, TheReportAfterTheRestoreStandsOnItsOwnLine) {
-  const std::string fifo = dir.file("lp.fifo");
-  make_fifo(fifo);
-  FifoReader reader(fifo);
-  run("printf 'left over'; " + program_with({"--printer", fifo}) + " 2>/dev/null; echo ended $?");
-  ASSERT_EQ(reader.wait_for_bytes(kReset.size(), kPatience), kReset);
-  ASSERT_TRUE(shell.wait_for_text("Press the number of menu wanted"));
-
-  reader.close();
-  shell.send_keys({"i"});
-
-  const Rows rows = after_marker("ended 25");
+  Rows rows;
+  ASSERT_NO_FATAL_FAILURE(end_with_a_device_fault("printf 'left over'; ", rows));
   const int ended = last_row_with(rows, "ended 25");
   ASSERT_GT(ended, 2);
   const auto row = [&](int index) { return rows[static_cast<std::size_t>(index)]; };

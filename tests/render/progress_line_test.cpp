@@ -68,28 +68,38 @@ int reap_within(PtyProcess& process, std::string& seen) {
   return -1;
 }
 
+// Feeds the renderer a sheet at a time until its progress line shows, for 20 s at most.
+void feed_until_the_line_shows(const FeedingFifo& input, int master, std::string& seen) {
+  const auto deadline = Clock::now() + 20s;
+  while (seen.find("page ") == std::string::npos && Clock::now() < deadline) {
+    input.feed(kSheet);
+    drain(master, seen, 50ms);
+  }
+}
+
+// The last thing on the terminal takes the line away: spaces over the last line shown, the
+// cursor back.
+bool ends_taking_the_line_away(const std::string& seen) {
+  const auto last_line = seen.rfind("\rpage ");
+  const std::string shown =
+      seen.substr(last_line + 1, seen.find('\r', last_line + 1) - last_line - 1);
+  return seen.ends_with("\r" + std::string(shown.size(), ' ') + "\r");
+}
+
 TEST(RenderProgressLineTest, OnATerminalFromAboutASecondAndGoneAtTheEnd) {
   const TempFolder folder;
   FeedingFifo input(folder.file("in.prn"));
   PtyProcess render({RENDER_BINARY, folder.file("in.prn"), "-o", folder.file("out.pdf")});
   input.open();
   std::string seen;
-  const auto deadline = Clock::now() + 20s;
-  while (seen.find("page ") == std::string::npos && Clock::now() < deadline) {
-    input.feed(kSheet);
-    drain(render.master(), seen, 50ms);
-  }
+  feed_until_the_line_shows(input, render.master(), seen);
   ASSERT_NE(seen.find("\rpage "), std::string::npos) << seen;
   // A FIFO has no size to take a share of.
   EXPECT_NE(seen.find(" MB read"), std::string::npos) << seen;
   input.close();
   const int status = reap_within(render, seen);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
-  // The last thing on the terminal takes the line away: spaces over it, the cursor back.
-  const auto last_line = seen.rfind("\rpage ");
-  const std::string shown =
-      seen.substr(last_line + 1, seen.find('\r', last_line + 1) - last_line - 1);
-  EXPECT_TRUE(seen.ends_with("\r" + std::string(shown.size(), ' ') + "\r")) << seen;
+  EXPECT_TRUE(ends_taking_the_line_away(seen)) << seen;
 }
 
 // Ended by a signal while the line shows, the renderer takes it away first.
@@ -99,19 +109,12 @@ TEST(RenderProgressLineTest, ASignalTakesTheLineAwayToo) {
   PtyProcess render({RENDER_BINARY, folder.file("in.prn"), "-o", folder.file("out.pdf")});
   input.open();
   std::string seen;
-  const auto deadline = Clock::now() + 20s;
-  while (seen.find("page ") == std::string::npos && Clock::now() < deadline) {
-    input.feed(kSheet);
-    drain(render.master(), seen, 50ms);
-  }
+  feed_until_the_line_shows(input, render.master(), seen);
   ASSERT_NE(seen.find("\rpage "), std::string::npos) << seen;
   ::kill(render.pid(), SIGINT);
   const int status = reap_within(render, seen);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  const auto last_line = seen.rfind("\rpage ");
-  const std::string shown =
-      seen.substr(last_line + 1, seen.find('\r', last_line + 1) - last_line - 1);
-  EXPECT_TRUE(seen.ends_with("\r" + std::string(shown.size(), ' ') + "\r")) << seen;
+  EXPECT_TRUE(ends_taking_the_line_away(seen)) << seen;
 }
 
 TEST(RenderProgressLineTest, NeverInAPipe) {
