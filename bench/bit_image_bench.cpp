@@ -98,7 +98,7 @@ std::pair<double, double> median_ms(const std::function<void()>& ours,
 void render_once(const std::string& bytes, const render::Options& options, render::Font& font) {
   render::SheetPainter painter(font, options);
   const auto writer = render::SheetWriter::create(options, painter);
-  interpret(bytes, options, [&](const page::Page& p) { writer->add(p); });
+  interpret(bytes, options, [&](page::Page&& p) { writer->add(std::move(p)); });
   writer->commit();
 }
 

@@ -1,6 +1,7 @@
 #include "page/dot_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace quorvadel::page {
@@ -11,6 +12,10 @@ constexpr DotGrid::Word bit_of(int column) {
   return DotGrid::Word{1} << static_cast<unsigned>(column % DotGrid::kWordCells);
 }
 
+bool blank(const DotGrid::Word* first, const DotGrid::Word* end) {
+  return std::all_of(first, end, [](DotGrid::Word w) { return w == 0; });
+}
+
 }  // namespace
 
 void DotGrid::set(int column, int row) {
@@ -19,15 +24,15 @@ void DotGrid::set(int column, int row) {
 }
 
 DotGrid::Word* DotGrid::row_to_write(int index) {
-  const auto band = static_cast<std::size_t>(index / kBandRows);
-  if (bands_.size() <= band) bands_.resize(band + 1);
-  std::vector<Word>& cells = bands_[band];
-  if (cells.empty() && !spare_.empty()) {
-    cells.swap(spare_.back());
-    spare_.pop_back();
+  if (slots_.empty()) slots_.resize(kRows);
+  Slot& slot = slots_[static_cast<std::size_t>(index)];
+  if (slot == 0) {
+    words_.resize(words_.size() + kRowWords);
+    slot = static_cast<Slot>(++stored_rows_);
+    first_row_ = stored_rows_ == 1 ? index : std::min(first_row_, index);
+    end_row_ = std::max(end_row_, index + 1);
   }
-  if (cells.empty()) cells.resize(kBandWords);
-  return cells.data() + static_cast<std::size_t>(index % kBandRows) * kRowWords;
+  return words_.data() + (slot - 1U) * std::size_t{kRowWords};
 }
 
 bool DotGrid::at(int column, int row) const {
@@ -37,25 +42,15 @@ bool DotGrid::at(int column, int row) const {
 }
 
 const DotGrid::Word* DotGrid::row(int index) const {
-  if (index < 0) return nullptr;
-  const auto band = static_cast<std::size_t>(index / kBandRows);
-  if (band >= bands_.size() || bands_[band].empty()) return nullptr;
-  return bands_[band].data() + static_cast<std::size_t>(index % kBandRows) * kRowWords;
+  if (index < first_row_ || index >= end_row_) return nullptr;
+  const Slot slot = slots_[static_cast<std::size_t>(index)];
+  return slot == 0 ? nullptr : words_.data() + (slot - 1U) * std::size_t{kRowWords};
 }
-
-int DotGrid::first_row() const {
-  const auto made =
-      std::find_if(bands_.begin(), bands_.end(), [](const auto& b) { return !b.empty(); });
-  return static_cast<int>(made - bands_.begin()) * kBandRows;
-}
-
-int DotGrid::end_row() const { return static_cast<int>(bands_.size()) * kBandRows; }
 
 int DotGrid::end_column() const {
   int end = 0;
-  for (int r = first_row(); r < end_row(); ++r) {
-    const Word* words = row(r);
-    if (!words) continue;
+  for (std::size_t at = 0; at < words_.size(); at += kRowWords) {
+    const Word* words = words_.data() + at;
     for (int w = kRowWords - 1; (w + 1) * kWordCells > end; --w) {
       if (words[w] == 0) continue;
       end = std::max(end, (w + 1) * kWordCells - std::countl_zero(words[w]));
@@ -65,45 +60,38 @@ int DotGrid::end_column() const {
   return end;
 }
 
-// Band by band, as a band is only made where a dot is; with a shift of q words and r cells
-// each word's cells go into two words.
+// Row by row; with a shift of q words and r cells each word's cells go into two words, and a
+// row whose dots all go past the edge is not stored.
 void DotGrid::merge(const DotGrid& other, int shift) {
   const int words = shift / kWordCells;
   const auto cells = static_cast<unsigned>(shift % kWordCells);
-  for (std::size_t band = 0; band < other.bands_.size(); ++band) {
-    const std::vector<Word>& from = other.bands_[band];
-    if (from.empty()) continue;
-    Word* to = row_to_write(static_cast<int>(band) * kBandRows);
-    if (shift == 0) {
-      for (std::size_t i = 0; i < kBandWords; ++i) to[i] |= from[i];
-      continue;
-    }
-    for (std::size_t row = 0; row < kBandWords; row += kRowWords) {
-      for (int i = 0; i + words < kRowWords; ++i) {
-        const Word word = from[row + static_cast<std::size_t>(i)];
-        to[row + static_cast<std::size_t>(i + words)] |= word << cells;
-        if (cells != 0 && i + words + 1 < kRowWords) {
-          to[row + static_cast<std::size_t>(i + words + 1)] |= word >> (64U - cells);
-        }
+  std::array<Word, kRowWords> moved{};
+  for (int r = other.first_row_; r < other.end_row_; ++r) {
+    const Word* from = other.row(r);
+    if (!from) continue;
+    moved.fill(0);
+    for (int i = 0; i + words < kRowWords; ++i) {
+      moved[static_cast<std::size_t>(i + words)] |= from[i] << cells;
+      if (cells != 0 && i + words + 1 < kRowWords) {
+        moved[static_cast<std::size_t>(i + words + 1)] |= from[i] >> (64U - cells);
       }
     }
+    if (blank(moved.data(), moved.data() + kRowWords)) continue;
+    Word* to = row_to_write(r);
+    for (std::size_t i = 0; i < moved.size(); ++i) to[i] |= moved[i];
   }
 }
 
 void DotGrid::clear() {
-  for (std::vector<Word>& band : bands_) {
-    if (band.empty()) continue;
-    std::fill(band.begin(), band.end(), 0);
-    spare_.emplace_back().swap(band);
-  }
-  bands_.clear();
+  for (int r = first_row_; r < end_row_; ++r) slots_[static_cast<std::size_t>(r)] = 0;
+  words_.clear();
+  stored_rows_ = 0;
+  first_row_ = end_row_ = 0;
 }
 
 std::size_t DotGrid::count() const {
   std::size_t dots = 0;
-  for (const std::vector<Word>& band : bands_) {
-    for (const Word word : band) dots += static_cast<std::size_t>(std::popcount(word));
-  }
+  for (const Word word : words_) dots += static_cast<std::size_t>(std::popcount(word));
   return dots;
 }
 

@@ -272,7 +272,7 @@ void Printer::form_feed() {
 
 void Printer::eject() {
   end_line();
-  sink_(page_);
+  sink_(std::move(page_));
   ++pages_out_;
   page_ = Page{};
   page_.number = pages_out_ + 1;

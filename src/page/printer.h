@@ -114,13 +114,13 @@ struct RasterImage {
 };
 
 // The printer's carriage and paper: where the next character lands, the line being built
-// (it is justified when it ends), the sheet being printed. A finished sheet goes to the sink
-// and is dropped. A sheet comes out when a form feed ejects it or the paper moves past its
-// bottom with something on it; a sheet only entered by moving past the bottom of the one
+// (it is justified when it ends), the sheet being printed. A finished sheet is handed to the
+// sink, which may take its parts. A sheet comes out when a form feed ejects it or the paper moves
+// past its bottom with something on it; a sheet only entered by moving past the bottom of the one
 // before is not ejected again by a form feed.
 class Printer {
  public:
-  using PageSink = std::function<void(const Page&)>;
+  using PageSink = std::function<void(Page&&)>;
 
   Printer(Settings settings, PageSink sink);
 

@@ -73,9 +73,9 @@ void render_sheets(const render::Options& options) {
   std::uint64_t read = 0;
   page::Settings settings = render::printer_settings(options);
   settings.proportional_width = painter.proportional_width();
-  page::Interpreter interpreter(settings, [&](const page::Page& sheet) {
+  page::Interpreter interpreter(settings, [&](page::Page&& sheet) {
     if (sheets == options.max_pages) throw runaway(options);
-    writer->add(sheet);
+    writer->add(std::move(sheet));
     ++sheets;
     show_progress(progress, sheets + 1, read);
   });

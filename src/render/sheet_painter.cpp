@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "base/cp437.h"
 #include "render/dot_mask.h"
@@ -84,14 +85,16 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
                            ? std::pow(static_cast<double>(options.dpi) / page::kUnitsPerInch, 2)
                            : 0) {}
 
-void SheetPainter::paint(cairo_t* cr, const page::Page& page) {
+void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   draw_paper(cr);
   glyph_font_.use(cr);
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
   for (const page::GlyphRun& run : page.runs) draw_defined_characters(cr, page, run);
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
+  // A PDF keeps every colour's mask to the page's end: the grids must not stay beside them.
   for (const page::Colour colour : kDotColourOrder) {
-    draw_dot_grid(cr, page.dots.in(colour), dot_radius_, colour);
+    const page::DotGrid dots = std::exchange(page.dots.in(colour), {});
+    draw_dot_grid(cr, dots, dot_radius_, colour);
   }
 }
 

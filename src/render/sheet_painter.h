@@ -22,8 +22,9 @@ class SheetPainter {
  public:
   SheetPainter(Font& font, const Options& options);
 
-  // The characters' glyphs carry their text, so a PDF's page can be searched and copied.
-  void paint(cairo_t* cr, const page::Page& page);
+  // The characters' glyphs carry their text, so a PDF's page can be searched and copied. The
+  // page's bit images are taken from it: each colour's grid goes once its ink is drawn.
+  void paint(cairo_t* cr, page::Page& page);
   // Every character as SVG <text> elements without ink, in points, for a surface that draws
   // glyphs as shapes.
   std::string svg_text(const page::Page& page) const;

@@ -67,7 +67,7 @@ class PdfWriter : public SheetWriter {
   // on standard output that does not end, rather than a whole one of the sheets so far.
   ~PdfWriter() override { file_.abandon(); }
 
-  void add(const page::Page& page) override {
+  void add(page::Page&& page) override {
     painter_.paint(cr_.get(), page);
     cairo_show_page(cr_.get());
     check(cairo_status(cr_.get()), file_);
@@ -94,7 +94,7 @@ class FilePerSheetWriter : public SheetWriter {
  public:
   explicit FilePerSheetWriter(std::string output) : output_(std::move(output)) {}
 
-  void add(const page::Page& page) override {
+  void add(page::Page&& page) override {
     files_.push_back(std::make_unique<OutputFile>(output_));
     write(page, *files_.back());
     files_.back()->close();
@@ -109,7 +109,7 @@ class FilePerSheetWriter : public SheetWriter {
   }
 
  protected:
-  virtual void write(const page::Page& page, OutputFile& file) = 0;
+  virtual void write(page::Page& page, OutputFile& file) = 0;
 
  private:
   // A run of fewer sheets than an earlier one leaves that run's later files as they were: the
@@ -141,7 +141,7 @@ class PngWriter : public FilePerSheetWriter {
         height_(static_cast<int>(std::lround(options.paper.height * scale_))) {}
 
  private:
-  void write(const page::Page& page, OutputFile& file) override {
+  void write(page::Page& page, OutputFile& file) override {
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_));
     const Context cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), scale_, scale_);
@@ -163,7 +163,7 @@ class SvgWriter : public FilePerSheetWriter {
       : FilePerSheetWriter(options.output), painter_(painter), paper_(options.paper) {}
 
  private:
-  void write(const page::Page& page, OutputFile& file) override {
+  void write(page::Page& page, OutputFile& file) override {
     std::string svg;
     {
       const Surface surface(cairo_svg_surface_create_for_stream(

@@ -16,7 +16,8 @@ class SheetWriter {
   static std::unique_ptr<SheetWriter> create(const Options& options, SheetPainter& painter);
 
   virtual ~SheetWriter() = default;
-  virtual void add(const page::Page& page) = 0;
+  // The sheet's bit images go as they are drawn.
+  virtual void add(page::Page&& page) = 0;
   // Gives the files their names; what the user should know of them (files of an earlier run
   // beside them), or empty.
   virtual std::string commit() = 0;
