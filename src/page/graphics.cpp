@@ -31,10 +31,6 @@ constexpr int pin_step(int bytes_per_column, PrintHead head) {
   return head == PrintHead::nine_pin ? kUnitsPerInch / 72 : kUnitsPerInch / 60;
 }
 
-constexpr std::array<std::uint8_t, 3> kRasterSteps{5, 10, 20};  // 720, 360 and 180 dpi
-
-constexpr int units_of_3600ths(std::uint8_t step) { return step * kUnitsPerInch / 3600; }
-
 }  // namespace
 
 std::optional<BitImageMode> bit_image_mode(std::uint8_t density, PrintHead head) {
@@ -55,12 +51,11 @@ RasterHeader RasterHeader::of(std::span<const std::uint8_t, 6> bytes) {
   return {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4] + 256 * bytes[5]};
 }
 
+// Any step: 1/720, 1/360 and 1/180 inch for the dots, and for the rows the nozzles' pitch too
+// (1/90 inch on a head whose passes the driver interleaves).
 std::optional<RasterImage> RasterHeader::image() const {
-  const auto known = [](std::uint8_t step) {
-    return std::find(kRasterSteps.begin(), kRasterSteps.end(), step) != kRasterSteps.end();
-  };
-  if (compression > 1 || !known(vertical) || !known(horizontal) || rows == 0) return std::nullopt;
-  return RasterImage{units_of_3600ths(horizontal), units_of_3600ths(vertical), width, rows};
+  if (compression > 1 || vertical == 0 || horizontal == 0 || rows == 0) return std::nullopt;
+  return RasterImage{horizontal, vertical, width, rows};
 }
 
 bool RunLengthScan::complete(std::span<const std::uint8_t> data) {

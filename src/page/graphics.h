@@ -36,7 +36,7 @@ struct RasterHeader {
   std::size_t row_bytes() const { return static_cast<std::size_t>(width + 7) / 8; }
   // The image's bytes without compression.
   std::size_t size() const { return row_bytes() * static_cast<std::size_t>(rows); }
-  // The image as the printer draws it, or nothing for densities and compressions it lacks.
+  // The image as the printer draws it, or nothing for a step of 0 and compressions it lacks.
   std::optional<RasterImage> image() const;
 };
 

@@ -166,10 +166,45 @@ void relative_vertical(Printer& p, Arguments a) {
   if (const auto m = block_value(a, true)) p.move_down_by(p.modes.vertical_unit.of(*m));
 }
 
+constexpr Unit kSixtieth{kUnitsPerInch / 60, 1};
+
 void absolute_horizontal(Printer& p, Arguments a) {
   if (a.size() != 4) return;
-  p.move_to(p.modes.position_unit.value_or(Unit{kUnitsPerInch / 60, 1}).of(long_word(a)));
+  p.move_to(p.modes.position_unit.value_or(kSixtieth).of(long_word(a)));
 }
+
+// ESC ( / 4 0 m1 m2 m3 m4: right (or left, below 0) in the horizontal unit.
+void relative_horizontal(Printer& p, Arguments a) {
+  p.move_by(p.modes.position_unit.value_or(kSixtieth).of(signed_long_word(a)));
+}
+
+// ESC ( \ 4 0 dL dH mL mH: right (or left, below 0) m/d inch.
+void relative_horizontal_in_own_unit(Printer& p, Arguments a) {
+  const int per_inch = word(a[0], a[1]);
+  if (per_inch > 0) p.move_by(Unit{kUnitsPerInch, per_inch}.of(signed_word(a[2], a[3])));
+}
+
+// ESC ( r 2 0 d c: the ink of the raster images, c 0 black, 1 magenta, 2 cyan, 4 yellow, in
+// density d 0, or d 1 the light magenta and light cyan of photo printers.
+void select_ink(Printer& p, Arguments a) {
+  struct Ink {
+    std::uint8_t density;
+    std::uint8_t colour;
+    Colour ink;
+  };
+  constexpr std::array<Ink, 6> kInks{{{0, 0, Colour::black},
+                                      {0, 1, Colour::magenta},
+                                      {0, 2, Colour::cyan},
+                                      {0, 4, Colour::yellow},
+                                      {1, 1, Colour::light_magenta},
+                                      {1, 2, Colour::light_cyan}}};
+  for (const Ink& ink : kInks) {
+    if (ink.density == a[0] && ink.colour == a[1]) p.modes.face.colour = ink.ink;
+  }
+}
+
+// Dot size, microweave, monochrome printing, head speed: how the printer prints, not where.
+void no_change_on_paper(Printer&, Arguments) {}
 
 // ESC ( t 3 0 d1 d2 d3: table d1 becomes the registered table d2 d3.
 void assign_table(Printer& p, Arguments a) {
@@ -218,6 +253,13 @@ constexpr std::array kBlockCommands{
     BlockCommand{'V', absolute_vertical, {2, 4}},
     BlockCommand{'v', relative_vertical, {2, 4}},
     BlockCommand{'$', absolute_horizontal, {4, 4}},
+    BlockCommand{'/', relative_horizontal, {4, 4}},
+    BlockCommand{'\\', relative_horizontal_in_own_unit, {4, 4}},
+    BlockCommand{'r', select_ink, {2, 2}},
+    BlockCommand{'e', no_change_on_paper, {2, 2}},
+    BlockCommand{'i', no_change_on_paper, {1, 1}},
+    BlockCommand{'K', no_change_on_paper, {2, 2}},
+    BlockCommand{'s', no_change_on_paper, {1, 1}},
     BlockCommand{'t', assign_table, {3, 3}},
     BlockCommand{'-', score_line, {3, 3}},
     BlockCommand{'^', print_as_characters},

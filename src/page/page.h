@@ -54,9 +54,19 @@ inline constexpr std::uint16_t kOutline = 1U << 7U;       // ESC q: hollow lette
 inline constexpr std::uint16_t kShadow = 1U << 8U;        // ESC q: a shadow down and right
 }  // namespace style
 
-// The ribbon colours of ESC r.
-enum class Colour : std::uint8_t { black, magenta, cyan, violet, yellow, red, green };
-inline constexpr std::size_t kColours = 7;
+// The ribbon colours of ESC r, then the light inks of photo inkjets (ESC ( r).
+enum class Colour : std::uint8_t {
+  black,
+  magenta,
+  cyan,
+  violet,
+  yellow,
+  red,
+  green,
+  light_magenta,
+  light_cyan
+};
+inline constexpr std::size_t kColours = 9;
 
 // The bit images of a sheet, a grid for each ribbon colour: a colour that never printed holds
 // no band, so a job in black alone costs what one grid does.

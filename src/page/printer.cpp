@@ -17,11 +17,18 @@ constexpr int kLongestReverse = kUnitsPerInch * 179 / 360;
 constexpr int kNormalHalfPoints = 21;
 
 constexpr int kDotCell = kUnitsPerInch / DotGrid::kCellsPerInch;
+// 1/10800 inch: a whole number of page units and of the raster's 1/3600 inch.
+constexpr int kFinePerInch = 10800;
+constexpr int kFinePerUnit = kFinePerInch / kUnitsPerInch;
+constexpr int kFinePerRasterStep = kFinePerInch / 3600;
+constexpr int kFinePerCell = kFinePerInch / DotGrid::kCellsPerInch;
 
-// The cell whose centre is nearest to a position.
-constexpr int nearest_cell(int units) {
-  return (units >= 0 ? units + kDotCell / 2 : units - kDotCell / 2) / kDotCell;
+// How many whole steps a position is, to the nearest.
+constexpr int nearest(long long position, int step) {
+  return static_cast<int>((position >= 0 ? position + step / 2 : position - step / 2) / step);
 }
+// The cell whose centre is nearest to a position.
+constexpr int nearest_cell(int units) { return nearest(units, kDotCell); }
 
 constexpr std::array<int, 3> kScoreDrops{kUnderlineDrop, kStrikeDrop, kOverscoreDrop};
 
@@ -437,22 +444,33 @@ void Printer::bit_image(BitImageMode mode, std::span<const std::uint8_t> data) {
 
 void Printer::raster_image(RasterImage image, std::span<const std::uint8_t> rows) {
   const auto row_bytes = static_cast<std::size_t>((image.width + 7) / 8);
-  const int width = std::min(image.width, (right_margin_ - x_) / image.column_step + 1);
+  const long long left = static_cast<long long>(x_) * kFinePerUnit;
+  const long long top = static_cast<long long>(y_) * kFinePerUnit;
+  const long long column_step = static_cast<long long>(image.column_step) * kFinePerRasterStep;
+  const long long row_step = static_cast<long long>(image.row_step) * kFinePerRasterStep;
+  const long long room = static_cast<long long>(right_margin_ - x_) * kFinePerUnit;
+  const int width = static_cast<int>(std::min<long long>(image.width, room / column_step + 1));
   for (int r = 0; r < image.rows; ++r) {
     const std::uint8_t* row = rows.data() + static_cast<std::size_t>(r) * row_bytes;
     for (int d = 0; d < width; ++d) {
       if (row[d / 8] & (0x80U >> static_cast<unsigned>(d % 8))) {
-        put_dot(x_ + d * image.column_step, y_ + r * image.row_step);
+        put_fine_dot(left + d * column_step, top + r * row_step);
       }
     }
   }
-  x_ = std::min(right_margin_, x_ + image.width * image.column_step);
+  const long long end = left + image.width * column_step;
+  x_ = static_cast<int>(std::min<long long>(right_margin_, nearest(end, kFinePerUnit)));
 }
 
 // The dots of the open line wait beside the sheet, as the line may yet move or be cancelled; each
 // is in the ribbon colour in force when it prints.
 void Printer::put_dot(int x, int y) {
-  line_dots_.in(modes.face.colour).set(nearest_cell(settings_.left_margin + x), nearest_cell(y));
+  put_fine_dot(static_cast<long long>(x) * kFinePerUnit, static_cast<long long>(y) * kFinePerUnit);
+}
+
+void Printer::put_fine_dot(long long x, long long y) {
+  const long long left = static_cast<long long>(settings_.left_margin) * kFinePerUnit;
+  line_dots_.in(modes.face.colour).set(nearest(left + x, kFinePerCell), nearest(y, kFinePerCell));
 }
 
 // Styles, pitch, spacing, tables, margins, tab stops and page format go back to their first

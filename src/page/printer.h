@@ -106,6 +106,8 @@ struct BitImageMode {
 };
 
 // A raster image: `rows` rows of `width` dots, each row whole bytes, the left dot in the top bit.
+// Its steps are in 1/3600 inch, which the page unit does not divide: each dot lands in the cell
+// nearest to it.
 struct RasterImage {
   int column_step = 0;
   int row_step = 0;
@@ -203,6 +205,7 @@ class Printer {
   void eject();
   void drop_repeated_passes();
   void put_dot(int x, int y);
+  void put_fine_dot(long long x, long long y);
 
   Settings settings_;
   PageSink sink_;

@@ -54,8 +54,8 @@ page::GlyphRun shape_of(const GlyphKey& key) {
 
 }  // namespace
 
-// The ribbon colours of ESC r, in the order of its numbers.
-constexpr std::array<std::array<double, 3>, 7> kRibbon{{
+// The ribbon colours of ESC r, in the order of its numbers, then the light inks.
+constexpr std::array<std::array<double, 3>, page::kColours> kRibbon{{
     {kInk[0], kInk[1], kInk[2]},  // black
     {0.78, 0.10, 0.50},           // magenta
     {0.05, 0.55, 0.80},           // cyan
@@ -63,6 +63,8 @@ constexpr std::array<std::array<double, 3>, 7> kRibbon{{
     {0.92, 0.80, 0.08},           // yellow
     {0.80, 0.10, 0.10},           // red
     {0.10, 0.58, 0.22},           // green
+    {0.95, 0.65, 0.82},           // light magenta
+    {0.60, 0.85, 0.95},           // light cyan
 }};
 
 void set_ink(cairo_t* cr, page::Colour colour) {

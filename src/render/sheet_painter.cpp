@@ -24,8 +24,9 @@ constexpr double kPerforationInset = page::kUnitsPerInch / 2.0;
 // The bit images' colours, lightest first: where two overlap, the later covers the earlier a
 // little see-through, close to how a colour ribbon's inks mix (it would mix them fully).
 constexpr std::array<page::Colour, page::kColours> kDotColourOrder{
-    page::Colour::yellow, page::Colour::magenta, page::Colour::cyan, page::Colour::red,
-    page::Colour::green,  page::Colour::violet,  page::Colour::black};
+    page::Colour::yellow,  page::Colour::light_magenta, page::Colour::light_cyan,
+    page::Colour::magenta, page::Colour::cyan,          page::Colour::red,
+    page::Colour::green,   page::Colour::violet,        page::Colour::black};
 
 constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
 constexpr double kDash = page::kUnitsPerInch / 40.0;

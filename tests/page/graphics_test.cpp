@@ -129,11 +129,22 @@ const std::vector<Case> kCases{
     {"ESC . 0 of no width", esc(".\0"s) + bytes({20, 20, 8, 0, 0}), k24, {}, 0},
     {"ESC . 2: another compression, skipped by its header", esc(".\x02") + bytes({10, 10, 1, 0, 0}), k24, {}, 0, 1},
     {"ESC . 3 of rows: skipped by its rows", esc(".\x03") + bytes({10, 10, 1, 8, 0, 'Y'}), k24, {}, 0, 1},
-    {"ESC . of an unknown density: skipped by its rows", esc(".\0"s) + bytes({15, 20, 2, 8, 0, 'Y', 'Y'}), k24, {}, 0, 1},
-    {"ESC . 1 of an unknown density: skipped by its runs", esc(".\x01") + bytes({20, 40, 2, 8, 0, 0x01, 'Y', 'Y'}), k24, {}, 0, 1},
+    {"ESC . of no row step: skipped by its rows", esc(".\0"s) + bytes({0, 20, 2, 8, 0, 'Y', 'Y'}), k24, {}, 0, 1},
+    {"ESC . 1 of no dot step: skipped by its runs", esc(".\x01") + bytes({20, 0, 2, 8, 0, 0x01, 'Y', 'Y'}), k24, {}, 0, 1},
+    {"ESC . 0 of rows 1/90 inch apart, the nozzles' pitch", esc(".\0"s) + bytes({40, 5, 2, 8, 0, 0x80, 0x80}), k24, {{0, 0}, {0, 24}}, 24},
+    {"ESC . 0 of steps of no whole cell: each dot in the nearest", esc(".\0"s) + bytes({8, 8, 3, 3, 0, 0xe0, 0x80, 0x80}), k24, {{0, 0}, {6, 0}, {9, 0}, {0, 6}, {0, 9}}, 14},
+    {"two passes a row apart between the nozzles", esc("(U") + bytes({1, 0, 5}) + esc(".\0"s) + bytes({40, 5, 2, 8, 0, 0x80, 0x80}) + "\r" + esc("(v") + bytes({2, 0, 1, 0}) + esc(".\0"s) + bytes({40, 5, 2, 8, 0, 0x80, 0x80}) + "\r", k24, {{0, 0}, {0, 3}, {0, 24}, {0, 27}}, 0},
+    {"ESC ( \\: m/d inch right", esc("(\\") + bytes({4, 0, 0xa0, 0x05, 0x90, 0x01}), k24, {}, 600},
+    {"ESC ( \\ below 0: left", esc("(\\") + bytes({4, 0, 0xa0, 0x05, 0x90, 0x01}) + esc("(\\") + bytes({4, 0, 0xa0, 0x05, 0x70, 0xff}), k24, {}, 384},
+    {"ESC ( \\ of 1/1440 inch: half a cell goes to the cell on the left", esc("(\\") + bytes({4, 0, 0xa0, 0x05, 0x03, 0x00}) + esc(".\0"s) + bytes({5, 5, 1, 1, 0, 0x80}), k24, {{3, 0}}, 7},
+    {"ESC ( \\ in no unit changes nothing", esc("(\\") + bytes({4, 0, 0, 0, 0x90, 0x01}), k24, {}, 0},
+    {"ESC ( \\ of another length: skipped by it", esc("(\\") + bytes({2, 0, 0xa0, 0x05}), k24, {}, 0, 1},
+    {"ESC ( /: right in the unit of ESC ( U", esc("(U") + bytes({1, 0, 10}) + esc("(/") + bytes({4, 0, 0x64, 0, 0, 0}), k24, {}, 600},
+    {"ESC ( / below 0, 1/60 inch by default", esc("(/") + bytes({4, 0, 10, 0, 0, 0}) + esc("(/") + bytes({4, 0, 0xfe, 0xff, 0xff, 0xff}), k24, {}, 288},
+    {"ESC ( e, ESC ( K, ESC ( s: dot size, monochrome, speed change nothing on paper", esc("(e") + bytes({2, 0, 0, 2}) + esc("(K") + bytes({2, 0, 0, 1}) + esc("(s") + bytes({1, 0, 2}), k24, {}, 0},
     {"ESC ( G: graphics mode returns the carriage, resets", "AB" + esc("M") + esc("(G") + bytes({1, 0, 1}), k24, {}, 0},
     {"ESC ( G of another mode changes nothing", "AB" + esc("(G") + bytes({1, 0, 2}), k24, {}, 2 * page::kPicaAdvance},
-    {"ESC ( i: microweave, skipped by its length", esc("(i") + bytes({1, 0, 1}), k24, {}, 0, 1},
+    {"ESC ( i: microweave changes nothing on paper", esc("(i") + bytes({1, 0, 1}), k24, {}, 0},
     {"two passes on one place are one dot", esc("K") + bytes({1, 0, 0x80}) + "\r" + esc("K") + bytes({1, 0, 0x81}) + "\r", k9, {{0, 0}, {0, 210}}, 0},
     {"a second pass between the pins", esc("K") + bytes({1, 0, 0x80}) + esc("J\x01") + "\r" + esc("K") + bytes({1, 0, 0x80}) + "\r", k9, {{0, 0}, {0, 10}}, 0},
 };
@@ -212,6 +223,28 @@ TEST(GraphicsColourTest, DotsLandInTheGridOfTheirColour) {
     EXPECT_FALSE(black.empty());
     EXPECT_EQ(dots_of(dots, page::Colour::red), black);
     EXPECT_EQ(dots.count(), 2 * black.size());
+  }
+}
+
+// ESC ( r d c: the inks of a photo inkjet; a pair it does not name leaves the ink as it was.
+TEST(GraphicsColourTest, SelectInkPicksTheGridOfTheInk) {
+  using page::Colour;
+  const std::vector<std::pair<std::string, Colour>> inks{{bytes({0, 0}), Colour::black},
+                                                         {bytes({0, 1}), Colour::magenta},
+                                                         {bytes({0, 2}), Colour::cyan},
+                                                         {bytes({0, 4}), Colour::yellow},
+                                                         {bytes({1, 1}), Colour::light_magenta},
+                                                         {bytes({1, 2}), Colour::light_cyan},
+                                                         {bytes({1, 4}), Colour::red},
+                                                         {bytes({0, 3}), Colour::red},
+                                                         {bytes({2, 1}), Colour::red}};
+  for (const auto& [ink, colour] : inks) {
+    SCOPED_TRACE(testing::PrintToString(ink));
+    const std::string image = esc(".\0"s) + bytes({10, 10, 1, 8, 0, 0x80});
+    const Printed printed = print(esc("r\x05") + esc("(r") + bytes({2, 0}) + ink + image);
+    ASSERT_EQ(printed.pages.size(), 1U);
+    EXPECT_EQ(dots_of(printed.pages[0].dots, colour), in_cells({{0, kTop}}));
+    EXPECT_EQ(printed.skipped, 0);
   }
 }
 

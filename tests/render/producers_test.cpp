@@ -92,7 +92,9 @@ std::string printer(const std::string& model, const std::string& top, const std:
 
 // Ghostscript's devices draw inside their margins (the epson device's: 0.4 in at the top,
 // 0.25 in at the left; eps9mid's, eps9high's and ibmpro's: 0.2 in at the left; none for the
-// lq850); CUPS's sample drivers inside a quarter inch all round; netpbm from the corner.
+// lq850; the ESC/P2 colour inkjet stcolor's 1/8 in at the left, its top set by the job; the
+// st800's first sheet 0.69 in down and 0.24 in right); CUPS's sample drivers inside a quarter
+// inch all round; netpbm from the corner. The inkjets' colour pages are held as grey.
 const std::vector<Producer> kProducers{
     {"gs_epson", {kGhostscript}, ghostscript("epson"), printer("9pin", "0.4", "0.25"), 1},
     {"gs_eps9mid", {kGhostscript}, ghostscript("eps9mid"), printer("9pin", "0", "0.2"), 1},
@@ -115,6 +117,8 @@ const std::vector<Producer> kProducers{
      printer("24pin", "0.25", "0.25")},
     {"cups_epson24_360dpi", kCups, cups_epson("epson24.ppd", "360dpi"),
      printer("24pin", "0.25", "0.25")},
+    {"gs_stcolor", {kGhostscript}, ghostscript("stcolor"), printer("24pin", "0", "0.125"), 1},
+    {"gs_st800", {kGhostscript}, ghostscript("st800"), printer("24pin", "0.69", "0.24"), 1},
     {"netpbm_escp2_360dpi",
      {kGhostscript, kPbmtoescp2},
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -r360 -sDEVICE=pbmraw "
