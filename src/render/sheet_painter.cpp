@@ -21,12 +21,19 @@ constexpr double kHolePitch = page::kUnitsPerInch / 2.0;
 constexpr double kHoleInset = page::kUnitsPerInch / 4.0;
 constexpr double kPerforationInset = page::kUnitsPerInch / 2.0;
 
-// The bit images' colours, lightest first: where two overlap, the later covers the earlier a
-// little see-through, close to how a colour ribbon's inks mix (it would mix them fully).
+// The bit images' colours, lightest first; where two overlap their inks multiply, as a colour
+// ribbon's and an inkjet's do on paper (yellow under magenta prints red).
 constexpr std::array<page::Colour, page::kColours> kDotColourOrder{
     page::Colour::yellow,  page::Colour::light_magenta, page::Colour::light_cyan,
     page::Colour::magenta, page::Colour::cyan,          page::Colour::red,
     page::Colour::green,   page::Colour::violet,        page::Colour::black};
+
+// A sheet in one ink draws as it lies (an SVG takes no blending without a picture of the page).
+std::size_t inks_of(const page::ColourDots& dots) {
+  return static_cast<std::size_t>(
+      std::count_if(kDotColourOrder.begin(), kDotColourOrder.end(),
+                    [&](page::Colour colour) { return !dots.in(colour).empty(); }));
+}
 
 constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
 constexpr double kDash = page::kUnitsPerInch / 40.0;
@@ -93,10 +100,13 @@ void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   for (const page::GlyphRun& run : page.runs) draw_defined_characters(cr, page, run);
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
   // A PDF keeps every colour's mask to the page's end: the grids must not stay beside them.
+  cairo_save(cr);
+  if (inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
   for (const page::Colour colour : kDotColourOrder) {
     const page::DotGrid dots = std::exchange(page.dots.in(colour), {});
     draw_dot_grid(cr, dots, dot_radius_, colour);
   }
+  cairo_restore(cr);
 }
 
 page::ProportionalWidth SheetPainter::proportional_width() {
