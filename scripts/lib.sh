@@ -18,6 +18,7 @@ need_packages() {
 }
 
 # libcups2-dev: the header that types the libcups functions, which are loaded at run time.
-# The renderer (src/render) needs cairo, fontconfig and its default font to build and run.
+# The renderer (src/render) needs cairo, fontconfig and its default font to build and run, and
+# zlib to write an SVG's dot masks as 1-bit PNGs.
 build_packages=(cmake ninja-build g++ libcups2-dev pkg-config libcairo2-dev libfontconfig-dev
-  fonts-dejavu-core)
+  zlib1g-dev fonts-dejavu-core)

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/glyph_font.h"
+#include "render/mask_png.h"
 
 namespace quorvadel::render {
 
@@ -228,6 +230,17 @@ void mask_from_device(cairo_t* cr, const CellMask& mask, double x, double y, pag
   cairo_pattern_destroy(pattern);
 }
 
+// cairo's SVG takes a mask's PNG as it is given.
+void attach_png(const CellMask& mask) {
+  auto png = std::make_unique<std::string>(mask_png(mask.surface.get()));
+  const auto forget = [](void* data) { delete static_cast<std::string*>(data); };
+  if (cairo_surface_set_mime_data(mask.surface.get(), CAIRO_MIME_TYPE_PNG,
+                                  reinterpret_cast<const unsigned char*>(png->data()), png->size(),
+                                  forget, png.get()) == CAIRO_STATUS_SUCCESS) {
+    static_cast<void>(png.release());
+  }
+}
+
 // The mask's pixels are centred on their cells.
 void draw_mask(cairo_t* cr, const CellMask& mask, page::Colour colour) {
   const double x = (mask.first_column - 0.5) * kUnitsPerCell;
@@ -239,6 +252,7 @@ void draw_mask(cairo_t* cr, const CellMask& mask, page::Colour colour) {
       pixels_per_cell < 1) {
     return mask_in_pixels(cr, mask, x, y, pixels_per_cell, colour);
   }
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG) attach_png(mask);
   mask_from_device(cr, mask, x, y, colour);
 }
 
