@@ -1,8 +1,10 @@
 // The renderer's cost on bit images: a 24-pin page of Ghostscript's lq850 device drawn to PDF
 // and to PNG at 180 dpi, beside cairo alone drawing the same dots, one pixel each, as one image
 // mask into the same kind of file (the floor); the renderer's peak memory on that page and on
-// a job that prints one band over itself for a megabyte; and the time poppler's pdftoppm takes
-// to draw each of the two PDFs.
+// a job that prints one band over itself for a megabyte, on the longest page all ink, and on
+// colour pages (Ghostscript's epsonc and stcolor, and a letter page of ESC/P2 raster at 720 by
+// 720 dpi in four inks) also to SVG; and the time poppler's pdftoppm takes to draw each of the
+// two PDFs.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -30,6 +32,7 @@ using namespace quorvadel;
 using bench::fixed;
 using bench::row;
 using Clock = std::chrono::steady_clock;
+using namespace std::string_literals;
 
 constexpr int kRepeats = 11;
 constexpr double kPointsPerUnit = 72.0 / page::kUnitsPerInch;
@@ -207,42 +210,89 @@ std::string solid_long_page() {
   return job + "\f";
 }
 
+std::string little_endian_word(int value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+// Letter paper inked all over in yellow, magenta, cyan and black by ESC/P2 raster at 720 by 720
+// dpi, band after band of 24 rows, each row one run of 0xFF: the most an ESC . page in four
+// inks can hold, from a job of 400 kB.
+std::string four_inks_at_720_dpi() {
+  constexpr int kWidth = 5760;  // 8 inches
+  constexpr int kRows = 24;
+  std::string row;
+  for (int left = kWidth / 8; left > 0; left -= 128) {
+    row += static_cast<char>(257 - std::min(128, left));  // the next byte, this many times
+    row += '\xff';
+  }
+  std::string band;
+  for (const char ink : {'\0', '\1', '\2', '\4'}) {
+    band += "\x1br"s + ink + "\x1b.\x01\x05\x05" + static_cast<char>(kRows) +
+            little_endian_word(kWidth);
+    for (int r = 0; r < kRows; ++r) band += row;
+    band += '\r';
+  }
+  band += "\x1b(v\x02\0"s + little_endian_word(kRows);
+  // ESC @, graphics mode, a unit of 1/720 inch, a page of 11 inches.
+  std::string job = "\x1b@\x1b(G\x01\0\x01\x1b(U\x01\0\x05\x1b(C\x02\0"s + little_endian_word(7920);
+  for (int b = 0; b < 324; ++b) job += band;  // 10.8 inches below the top of form: one sheet
+  return job + "\f";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string job_path;
+  std::string epsonc_path;
+  std::string stcolor_path;
   std::string renderer;
   std::string pdftoppm_path;
   std::string work;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--job") job_path = argv[i + 1];
+    if (name == "--epsonc") epsonc_path = argv[i + 1];
+    if (name == "--stcolor") stcolor_path = argv[i + 1];
     if (name == "--renderer") renderer = argv[i + 1];
     if (name == "--pdftoppm") pdftoppm_path = argv[i + 1];
     if (name == "--work") work = argv[i + 1];
   }
-  if (job_path.empty() || renderer.empty() || pdftoppm_path.empty() || work.empty()) {
-    std::cerr
-        << "usage: bit_image_bench --job FILE --renderer BINARY --pdftoppm BINARY --work DIR\n";
+  if (job_path.empty() || epsonc_path.empty() || stcolor_path.empty() || renderer.empty() ||
+      pdftoppm_path.empty() || work.empty()) {
+    std::cerr << "usage: bit_image_bench --job FILE --epsonc FILE --stcolor FILE --renderer "
+                 "BINARY --pdftoppm BINARY --work DIR\n";
     return 2;
   }
   try {
     // Memory first: a child starts with the peak of the process that spawns it.
+    struct Output {
+      std::string name;
+      std::string extension;
+    };
+    const Output pdf{"PDF", "pdf"};
+    const Output png{"PNG", "png"};
+    const Output svg{"SVG", "svg"};
     struct Job {
       std::string name;
       std::string path;
+      std::vector<Output> outputs;
     };
-    const std::vector<Job> jobs{{"the page", job_path},
-                                {"1 MB of one band overprinted", work + "/overprint.prn"},
-                                {"a 22-inch page all ink at 360 dpi", work + "/solid.prn"}};
+    const std::vector<Job> jobs{
+        {"the page", job_path, {pdf, png}},
+        {"1 MB of one band overprinted", work + "/overprint.prn", {pdf, png}},
+        {"a 22-inch page all ink at 360 dpi", work + "/solid.prn", {pdf, png}},
+        {"a colour page of epsonc (9-pin)", epsonc_path, {pdf, png, svg}},
+        {"a colour page of stcolor (360 dpi)", stcolor_path, {pdf, png, svg}},
+        {"4 inks all over at 720x720 dpi", work + "/four-inks.prn", {pdf, png, svg}}};
     std::ofstream(jobs[1].path, std::ios::binary) << overprinted_band();
     std::ofstream(jobs[2].path, std::ios::binary) << solid_long_page();
+    std::ofstream(jobs[5].path, std::ios::binary) << four_inks_at_720_dpi();
     std::vector<std::pair<std::string, double>> memory;
     for (const Job& job : jobs) {
-      for (const std::string format : {"PDF", "PNG"}) {
-        const std::string output = work + "/memory." + (format == "PDF" ? "pdf" : "png");
-        memory.emplace_back("  " + job.name + " to " + format,
-                            peak_megabytes(renderer, job.path, output));
+      for (const Output& output : job.outputs) {
+        memory.emplace_back(
+            "  " + job.name + " to " + output.name,
+            peak_megabytes(renderer, job.path, work + "/memory." + output.extension));
       }
     }
 
