@@ -49,6 +49,30 @@ bool mostly_unknown_commands(const page::Interpreter& interpreter) {
          interpreter.unknown_commands() * 2 > interpreter.commands_read();
 }
 
+// So many sheets of a job that does not read as ESC/P are garbage enough to stop it: a short
+// job is drawn with a warning, as a few sheets may yet show what it meant.
+constexpr int kSheetsBeforeJudging = 10;
+
+bool not_escp(const page::Interpreter& interpreter) {
+  return mostly_unreadable(interpreter) || mostly_unknown_commands(interpreter);
+}
+
+render::RenderError not_escp_job(const render::Options& options,
+                                 const page::Interpreter& interpreter, int sheets) {
+  const std::string left = options.output == render::kStandardOutput
+                               ? "the PDF on standard output is left unfinished"
+                               : "nothing is written";
+  const std::string why =
+      mostly_unreadable(interpreter)
+          ? std::to_string(interpreter.unreadable_bytes() * 100 / interpreter.bytes_read()) +
+                "% of its first " + std::to_string(interpreter.bytes_read()) + " bytes"
+          : std::to_string(interpreter.unknown_commands()) + " of its first " +
+                std::to_string(interpreter.commands_read()) + " ESC commands";
+  return render::RenderError("the input is not ESC/P (" + why +
+                             " are not commands the printer knows), so it is stopped after " +
+                             std::to_string(sheets) + " sheets and " + left);
+}
+
 // A signal that ends the render takes the line away too.
 void show_progress(std::optional<render::Progress>& progress, int page, std::uint64_t read) {
   if (!progress) return;
@@ -84,6 +108,8 @@ void render_sheets(const render::Options& options) {
   while ((got = input.read_some(buffer)) > 0) {
     read += got;
     interpreter.feed(std::span(buffer.data(), got));
+    if (sheets >= kSheetsBeforeJudging && not_escp(interpreter))
+      throw not_escp_job(options, interpreter, sheets);
     show_progress(progress, sheets + 1, read);
   }
   interpreter.finish();

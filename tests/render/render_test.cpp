@@ -353,20 +353,25 @@ TEST(RenderInputTest, AMostlyUnreadableJobSaysSo) {
 }
 
 // A file of another kind (here bytes at random, as in a compressed job) prints as text broken by
-// escapes that are mostly no commands; a job of a few unknown commands among known ones is not.
-TEST(RenderInputTest, AJobOfMostlyUnknownCommandsSaysSo) {
+// escapes that are mostly no commands: once it has made sheets enough to tell, it is stopped and
+// nothing is written. A job of a few unknown commands among known ones is drawn without a word.
+TEST(RenderInputTest, AJobOfMostlyUnknownCommandsIsStopped) {
   const TempFolder folder;
   const Outcome random = render(folder, "- -o random.pdf",
                                 "LC_ALL=C awk 'BEGIN { srand(1); for (i = 0; i < 300000; ++i) "
                                 "printf \"%c\", int(rand() * 256) }' | ");
-  ASSERT_EQ(random.status, 0) << random.err;
-  EXPECT_NE(
-      random.err.find("ESC commands are not commands the printer knows: is it ESC/P at all?\n"),
-      std::string::npos)
+  EXPECT_EQ(random.status, 2) << random.err;
+  EXPECT_TRUE(random.err.starts_with("quorvadel-render: the input is not ESC/P (")) << random.err;
+  EXPECT_NE(random.err.find(" ESC commands are not commands the printer knows), so it is "
+                            "stopped after "),
+            std::string::npos)
       << random.err;
+  EXPECT_TRUE(random.err.ends_with(" sheets and nothing is written\n")) << random.err;
+  EXPECT_FALSE(fs::exists(folder.file("random.pdf")));
   const Outcome half = render(folder, "- -o half.pdf",
                               "awk 'BEGIN { for (i = 0; i < 300; ++i) printf \"\\033@A\\033\\351 "
                               "some text\\r\\n\" }' | ");
+  EXPECT_EQ(half.status, 0) << half.err;
   EXPECT_EQ(half.err.find("is it ESC/P"), std::string::npos) << half.err;
 }
 
