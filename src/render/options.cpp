@@ -27,7 +27,8 @@ INPUT ('-': standard input) as PDF, PNG or SVG, after OUTPUT's extension.
                        '-': PDF to standard output
       --paper=PAPER    letter (default), a4, or fanfold (9.5 by 11 inches)
       --dpi=N          the resolution of a PNG, 36 to 1200 (default 180)
-      --model=HEAD     the print head: 24pin (default) or 9pin
+      --model=HEAD     the print head: 24pin (default), 9pin, or inkjet (ESC/P2
+                       colour and photo inkjets: 24pin with an inkjet's small dots)
       --dots           draft characters as the print head's dots (default)
       --smooth         every style in smooth letter forms
       --font=NAME      the font family of the letters (default DejaVu Sans Mono)
@@ -235,12 +236,13 @@ class Meaning {
   }
 
   void set_model(std::string_view value) {
+    result_.options.inkjet = value == "inkjet";
     if (value == "9pin") {
       result_.options.head = page::PrintHead::nine_pin;
-    } else if (value == "24pin") {
+    } else if (value == "24pin" || value == "inkjet") {
       result_.options.head = page::PrintHead::twenty_four_pin;
     } else {
-      note(concat({"'--model' wants 9pin or 24pin, not '", value, "'"}));
+      note(concat({"'--model' wants 9pin, 24pin or inkjet, not '", value, "'"}));
     }
   }
 

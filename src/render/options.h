@@ -39,6 +39,8 @@ struct Options {
   Paper paper = kLetter;
   int dpi = 180;
   page::PrintHead head = page::PrintHead::twenty_four_pin;
+  // An ESC/P2 inkjet: the 24-pin head's commands, its image dots 1/300 inch across.
+  bool inkjet = false;
   bool smooth = false;
   std::string font = "DejaVu Sans Mono";
   int max_pages = 10'000;  // a job that would print more is stopped as a runaway

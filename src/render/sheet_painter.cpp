@@ -86,6 +86,8 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
       dot_radius_(options.head == page::PrintHead::nine_pin
                       ? page::pin_spacing(options.head) * 0.47
                       : page::pin_spacing(options.head) * 0.65),
+      // An inkjet's drops at 360 dpi touch and overlap a little, at 720 dpi some more.
+      image_dot_radius_(options.inkjet ? page::kUnitsPerInch / 600.0 : dot_radius_),
       patterns_(font, options.head),
       glyph_font_(font, patterns_, dot_radius_, typefaces_),
       through_font_(options.format != Format::svg),
@@ -104,7 +106,7 @@ void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   if (inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
   for (const page::Colour colour : kDotColourOrder) {
     const page::DotGrid dots = std::exchange(page.dots.in(colour), {});
-    draw_dot_grid(cr, dots, dot_radius_, colour);
+    draw_dot_grid(cr, dots, image_dot_radius_, colour);
   }
   cairo_restore(cr);
 }

@@ -45,6 +45,7 @@ class SheetPainter {
   Paper paper_;
   bool smooth_;
   double dot_radius_;
+  double image_dot_radius_;
   DotPatterns patterns_;
   Typefaces typefaces_;
   GlyphFont glyph_font_;

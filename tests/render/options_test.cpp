@@ -41,6 +41,16 @@ TEST(RenderCommandLineTest, SpellingsOfTheSameOptions) {
   }
 }
 
+// An inkjet reads the 24-pin head's commands; the last --model given counts.
+TEST(RenderCommandLineTest, AnInkjetIsATwentyFourPinHeadWithSmallDots) {
+  const CommandLine inkjet = parse({"--model=inkjet", "in.prn", "-o", "out.pdf"});
+  EXPECT_EQ(inkjet.options.head, page::PrintHead::twenty_four_pin);
+  EXPECT_TRUE(inkjet.options.inkjet);
+  const CommandLine nine = parse({"--model=inkjet", "--model=9pin", "in.prn", "-o", "out.pdf"});
+  EXPECT_EQ(nine.options.head, page::PrintHead::nine_pin);
+  EXPECT_FALSE(nine.options.inkjet);
+}
+
 TEST(RenderCommandLineTest, DefaultsAndStandardInput) {
   const CommandLine line = parse({"-", "-o", "Sheet.PDF"});
   ASSERT_EQ(line.action, Action::render) << line.message;

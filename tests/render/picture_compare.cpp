@@ -78,9 +78,9 @@ InkBox ink_box(const GreyPicture& picture) {
   return box;
 }
 
-}  // namespace
-
-GreyPicture read_grey_png(const std::string& path) {
+// The PNG's pixels over white paper, each as `level` makes it of its three channels.
+template <typename Level>
+GreyPicture read_png(const std::string& path, Level level) {
   const std::unique_ptr<cairo_surface_t, SurfaceRelease> png(
       cairo_image_surface_create_from_png(path.c_str()));
   if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return {};
@@ -98,11 +98,25 @@ GreyPicture read_grey_png(const std::string& path) {
         reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < picture.width; ++x) {
       const std::uint32_t pixel = opaque ? (row[x] | 0xFF000000U) : row[x];
-      picture.levels.push_back(0.299F * over_white(pixel, 16) + 0.587F * over_white(pixel, 8) +
-                               0.114F * over_white(pixel, 0));
+      picture.levels.push_back(
+          level(over_white(pixel, 16), over_white(pixel, 8), over_white(pixel, 0)));
     }
   }
   return picture;
+}
+
+}  // namespace
+
+GreyPicture read_grey_png(const std::string& path) {
+  return read_png(path, [](float red, float green, float blue) {
+    return 0.299F * red + 0.587F * green + 0.114F * blue;
+  });
+}
+
+GreyPicture read_channel_png(const std::string& path, Channel channel) {
+  return read_png(path, [channel](float red, float green, float blue) {
+    return channel == Channel::red ? red : channel == Channel::green ? green : blue;
+  });
 }
 
 PictureDifference compare_pictures(const GreyPicture& ours, const GreyPicture& reference,

@@ -3,6 +3,7 @@
 // Two pictures of one page compared as a reader's eye would: each blurred so that a halftone
 // reads as its grey, each one's darkest grey taken as black (a ribbon is not a laser's toner),
 // then where they differ and where the inked part of each stands.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct GreyPicture {
 
 // The PNG at `path` as grey; width 0 when it cannot be read.
 GreyPicture read_grey_png(const std::string& path);
+// One of its channels alone, as the grey of that channel.
+enum class Channel : std::uint8_t { red, green, blue };
+GreyPicture read_channel_png(const std::string& path, Channel channel);
 
 // The box around every pixel that reads as ink; empty (right < left) on a blank picture.
 struct InkBox {

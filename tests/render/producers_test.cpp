@@ -67,6 +67,9 @@ struct Producer {
   // The pages held against Ghostscript's picture: its devices with margins lay out every page
   // after the first as if they had none, so it prints down and right by them (their fault).
   std::size_t pages_compared = 2;
+  // Why the job does not show the page, where the producer is at fault: then only that the
+  // renderer reads every command of it is held.
+  std::string producer_fault{};
 };
 
 void PrintTo(const Producer& producer, std::ostream* out) { *out << producer.name; }
@@ -117,8 +120,16 @@ const std::vector<Producer> kProducers{
      printer("24pin", "0.25", "0.25")},
     {"cups_epson24_360dpi", kCups, cups_epson("epson24.ppd", "360dpi"),
      printer("24pin", "0.25", "0.25")},
-    {"gs_stcolor", {kGhostscript}, ghostscript("stcolor"), printer("24pin", "0", "0.125"), 1},
-    {"gs_st800", {kGhostscript}, ghostscript("st800"), printer("24pin", "0.69", "0.24"), 1},
+    {"gs_stcolor", {kGhostscript}, ghostscript("stcolor"), printer("inkjet", "0", "0.125"), 1},
+    {"gs_photoex",
+     {kGhostscript},
+     ghostscript("photoex"),
+     printer("24pin", "0", "0.12"),
+     1,
+     sizeof(long) == 8 ? "Ghostscript's photoex takes a long for a pixel of four bytes, so where a "
+                         "long is eight its rows hold half the page's width of mixed-up pixels"
+                       : ""},
+    {"gs_st800", {kGhostscript}, ghostscript("st800"), printer("inkjet", "0.69", "0.24"), 1},
     {"netpbm_escp2_360dpi",
      {kGhostscript, kPbmtoescp2},
      "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -r360 -sDEVICE=pbmraw "
@@ -213,6 +224,11 @@ TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoesInPngAndPdf) {
 
   std::ofstream(folder_.file("page.ps")) << kJob;
   ASSERT_EQ(run_here(producer.job), 0) << errors();
+  if (!producer.producer_fault.empty()) {
+    ASSERT_EQ(run_here(quoted(RENDER_BINARY) + " " + producer.options + " job.prn -o job.pdf"), 0);
+    EXPECT_EQ(errors(), "");
+    GTEST_SKIP() << producer.producer_fault;
+  }
   ASSERT_EQ(run_here(ghostscript("pnggray -r" + std::to_string(kDpi), "reference-%d.png")), 0)
       << errors();
   std::vector<GreyPicture> references;
@@ -223,6 +239,38 @@ TEST_P(ProducerJob, DrawsTheProducersPagesAsGhostscriptDoesInPngAndPdf) {
 
   expect_the_pages_as(Output::png, references);
   expect_the_pages_as(Output::pdf, references);
+}
+
+// A colour page: ten bands from magenta through grey to green, and a red disc.
+constexpr std::string_view kColourJob = R"(%!PS
+0 1 9 { /i exch def i 9 div 1 i 9 div sub 0.5 setrgbcolor 72 i 50 mul 150 add 468 50 rectfill } for
+1 0 0 setrgbcolor 306 400 80 0 360 arc fill
+showpage
+)";
+
+// The inks of Ghostscript's colour inkjet device, each channel of the renderer's picture held
+// against the same channel of Ghostscript's: where the page is red, green and blue.
+TEST(ColourProducerJob, StcolorsInksShowTheColoursOfThePage) {
+  if (!installed(kGhostscript)) GTEST_SKIP() << "gs is not installed (package ghostscript)";
+  const TempFolder folder;
+  std::ofstream(folder.file("page.ps")) << kColourJob;
+  const std::string here = "cd " + quoted(folder.path().string()) + " && ";
+  ASSERT_EQ(run_shell(here + ghostscript("stcolor")), 0);
+  ASSERT_EQ(run_shell(here + ghostscript("png16m -r" + std::to_string(kDpi), "reference.png")), 0);
+  ASSERT_EQ(run_shell(here + quoted(RENDER_BINARY) + " " + printer("inkjet", "0", "0.125") +
+                      " job.prn -o ours.png --dpi " + std::to_string(kDpi)),
+            0);
+  for (const Channel channel : {Channel::red, Channel::green, Channel::blue}) {
+    SCOPED_TRACE(static_cast<int>(channel));
+    const GreyPicture ours = read_channel_png(folder.file("ours.png"), channel);
+    const GreyPicture reference = read_channel_png(folder.file("reference.png"), channel);
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+    const PictureDifference difference = compare_pictures(ours, reference, kBlurRadius);
+    std::cout << "gs_stcolor colour channel " << static_cast<int>(channel) << ": " << difference
+              << "\n";
+    EXPECT_LT(difference.mismatch, kMostMismatch) << difference;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerJob, ::testing::ValuesIn(kProducers),

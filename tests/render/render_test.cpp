@@ -405,7 +405,7 @@ TEST(RenderOptionsTest, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {"--dpi 0 in.prn -o out.png", "'--dpi' wants a whole number from 36 to 1200, not '0'"},
       {"--dpi=abc in.prn -o out.png", "not 'abc'"},
       {"--paper legal in.prn -o out.pdf", "'--paper' wants letter, a4 or fanfold, not 'legal'"},
-      {"--model 12pin in.prn -o out.pdf", "'--model' wants 9pin or 24pin, not '12pin'"},
+      {"--model 12pin in.prn -o out.pdf", "'--model' wants 9pin, 24pin or inkjet, not '12pin'"},
       {"--max-pages 0 in.prn -o out.pdf",
        "'--max-pages' wants a whole number from 1 to 1000000, not '0'"},
       {"--max-pages=1e3 in.prn -o out.pdf", "not '1e3'"},
