@@ -26,6 +26,10 @@ constexpr double kShadowShift = page::kUnitsPerInch / 144.0;
 constexpr double kNormalHalfPoints = 21.0;
 constexpr std::uint8_t kProportionalTypeface = 0;  // Roman
 constexpr double kInkAlpha = 0.88;
+// How far, in points, an SVG symbol's spread may stray from the letter's curves: cairo keeps a
+// stroke there as the straight-edged pieces that cover it, and at its default of a tenth of a
+// point a round letter shows corners.
+constexpr double kSymbolSpreadTolerance = 0.01;
 
 const cairo_user_data_key_t kOwner{};
 
@@ -84,6 +88,14 @@ void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
   cairo_stroke(cr);
 }
 
+void fill_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
+  for (const Point& dot : dots) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, dot.x, dot.y, radius, 0, 2 * std::numbers::pi);
+  }
+  cairo_fill(cr);
+}
+
 GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, CharacterTables& tables) {
   GlyphKey key;
   key.code_point = tables.code_point(static_cast<std::uint8_t>(run.bytes[i]), run.face);
@@ -101,11 +113,13 @@ GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, Charac
   return key;
 }
 
-GlyphFont::GlyphFont(Font& font, DotPatterns& patterns, double dot_radius, Typefaces& typefaces)
+GlyphFont::GlyphFont(Font& font, DotPatterns& patterns, double dot_radius, Typefaces& typefaces,
+                     bool as_svg_symbol)
     : font_(font),
       typefaces_(typefaces),
       patterns_(patterns),
       dot_radius_(dot_radius),
+      as_svg_symbol_(as_svg_symbol),
       face_(cairo_user_font_face_create()) {
   cairo_user_font_face_set_init_func(face_.get(), init_font);
   cairo_user_font_face_set_render_glyph_func(face_.get(), render_glyph);
@@ -195,7 +209,7 @@ cairo_status_t GlyphFont::render_glyph(cairo_scaled_font_t* scaled_font, unsigne
   extents->x_advance = key.cell / size.xx;
   cairo_scale(cr, 1 / size.xx, 1 / size.yy);
   try {
-    self->draw(cr, key);
+    self->draw(cr, key, self->as_svg_symbol_);
   } catch (const std::bad_alloc&) {
     return CAIRO_STATUS_NO_MEMORY;
   }
@@ -205,13 +219,13 @@ cairo_status_t GlyphFont::render_glyph(cairo_scaled_font_t* scaled_font, unsigne
 void GlyphFont::draw_at(cairo_t* cr, const GlyphKey& key, double x, double y) {
   cairo_save(cr);
   cairo_translate(cr, x, y);
-  draw(cr, key);
+  draw(cr, key, false);
   cairo_restore(cr);
 }
 
 // Double height and a larger type grow the letter upward from the baseline; a proportional
 // letter keeps its width in its own cell.
-void GlyphFont::draw(cairo_t* cr, const GlyphKey& key) {
+void GlyphFont::draw(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol) {
   if (key.code_point == U' ') return;
   const page::GlyphRun shape = shape_of(key);
   const double size = key.half_points / kNormalHalfPoints;
@@ -219,14 +233,15 @@ void GlyphFont::draw(cairo_t* cr, const GlyphKey& key) {
   cairo_save(cr);
   cairo_scale(cr, proportional ? size : 1.0, size * key.height);
   if (key.smooth) {
-    draw_outline(cr, key, shape);
+    draw_outline(cr, key, shape, as_svg_symbol);
   } else {
-    draw_dots(cr, key, shape);
+    draw_dots(cr, key, shape, as_svg_symbol);
   }
   cairo_restore(cr);
 }
 
-void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
+void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape,
+                          bool as_discs) {
   const std::vector<Point> shifts = passes(key.flags);
   std::vector<Point> dots;
   for (const DotOffset& dot : patterns_.pattern(key.code_point, shape)) {
@@ -234,13 +249,18 @@ void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun
       dots.push_back({dot.x + shift.x, dot.y - page::kBaselineDrop + shift.y});
     }
   }
-  stroke_dots(cr, dots, dot_radius_);
+  if (as_discs) {
+    fill_dots(cr, dots, dot_radius_);
+  } else {
+    stroke_dots(cr, dots, dot_radius_);
+  }
 }
 
 // The letter's outline, spread by a line around it so that a letter-quality stroke inks at
 // least as much as the draft dots' (a round dot reaches past the stroke it samples). ESC q
 // draws it hollow, or with a shadow down and right.
-void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
+void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape,
+                             bool fine_spread) {
   Font& font = font_for(key.typeface);
   const bool proportional = (key.flags & page::style::kProportional) != 0;
   const GlyphPlacement placement =
@@ -257,6 +277,7 @@ void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::Glyph
   }
   cairo_set_line_width(cr, kLetterSpread);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  if (fine_spread) cairo_set_tolerance(cr, kSymbolSpreadTolerance);
   if (!(key.flags & page::style::kOutline)) cairo_fill_preserve(cr);
   cairo_stroke(cr);
 }

@@ -26,6 +26,8 @@ struct Point {
 void set_ink(cairo_t* cr, page::Colour colour = page::Colour::black);
 // Round dots in the current source, in one stroke.
 void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius);
+// The same dots as discs filled in one fill.
+void fill_dots(cairo_t* cr, const std::vector<Point>& dots, double radius);
 
 // What makes a printed character look as it does: one glyph of the font each. A field of the
 // run that place_glyph() or the dot patterns read belongs here.
@@ -47,25 +49,29 @@ struct GlyphKey {
 GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, CharacterTables& tables);
 
 // The printed characters as one cairo user font. Each key is a glyph of its own, drawn the
-// first time it prints and used by number after: a Type 3 font in a PDF, cairo's glyph cache
-// in an image. A glyph is the character's dots on the head's grid with the extra passes of
-// emphasized and double strike, or, smooth, the letter's outline with its passes. Glyphs are
-// in page units, with their origin at the cell's left edge on the baseline. A dot is a
+// first time it prints and used by number after: a Type 3 font in a PDF, a symbol in an SVG,
+// cairo's glyph cache in an image. A glyph is the character's dots on the head's grid with the
+// extra passes of emphasized and double strike, or, smooth, the letter's outline with its passes.
+// Glyphs are in page units, with their origin at the cell's left edge on the baseline. A dot is a
 // round-capped stroke of no length, which every PDF viewer shows at least a pixel wide.
+// cairo's SVG keeps of a glyph only the outline it fills, and a stroke as the many straight
+// pieces that cover it: for its symbols (`as_svg_symbol`) a dot is a filled disc, and a
+// letter's spread is kept finer (one outline, inked once, as in an image).
 class GlyphFont {
  public:
-  GlyphFont(Font& font, DotPatterns& patterns, double dot_radius, Typefaces& typefaces);
+  GlyphFont(Font& font, DotPatterns& patterns, double dot_radius, Typefaces& typefaces,
+            bool as_svg_symbol = false);
 
   // Sets the font on `cr`, whose units are page units, and then the size of a run's glyphs.
   void use(cairo_t* cr) const;
   static void size_for(cairo_t* cr, const page::GlyphRun& run);
   unsigned long glyph(const GlyphKey& key);
+  // The glyph drawn afresh at (x, y), its dots as strokes, not through the font: in an SVG, what
+  // a glyph printed only a few times costs least as.
+  void draw_at(cairo_t* cr, const GlyphKey& key, double x, double y);
   // The cell of a character in proportional spacing: its own advance in its typeface's font
   // (Roman when the job chose none, since the printers space only their letter-quality faces).
   int proportional_width(char32_t code_point, std::uint8_t typeface);
-  // The glyph drawn afresh at (x, y), not through the font: for a surface that would hold a
-  // glyph's every dot as a curve (cairo's SVG takes only outlines).
-  void draw_at(cairo_t* cr, const GlyphKey& key, double x, double y);
   // The glyphs numbered since cairo last let go of the ones it drew, and the area they cover in
   // page units: cairo keeps each glyph drawn in every size, with the letters its dots and
   // outline were taken from, and lets go of a size only when a few hundred others came after.
@@ -85,9 +91,10 @@ class GlyphFont {
   static cairo_status_t render_glyph(cairo_scaled_font_t* scaled_font, unsigned long glyph,
                                      cairo_t* cr, cairo_text_extents_t* extents);
   unsigned long number_of(const GlyphKey& key);
-  void draw(cairo_t* cr, const GlyphKey& key);
-  void draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
-  void draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
+  void draw(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol);
+  void draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape, bool as_discs);
+  void draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape,
+                    bool fine_spread);
   // The font of a typeface, opened the first time a glyph asks for it.
   Font& font_for(std::uint8_t typeface);
 
@@ -96,6 +103,7 @@ class GlyphFont {
   std::map<std::uint8_t, std::unique_ptr<Font>> typeface_fonts_;
   DotPatterns& patterns_;
   double dot_radius_;
+  bool as_svg_symbol_;
   std::unique_ptr<cairo_font_face_t, FaceRelease> face_;
   std::map<GlyphKey, unsigned long> glyphs_;
   std::vector<GlyphKey> keys_;                // by glyph number

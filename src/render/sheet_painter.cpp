@@ -89,8 +89,8 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
       // An inkjet's drops at 360 dpi touch and overlap a little, at 720 dpi some more.
       image_dot_radius_(options.inkjet ? page::kUnitsPerInch / 600.0 : dot_radius_),
       patterns_(font, options.head),
-      glyph_font_(font, patterns_, dot_radius_, typefaces_),
-      through_font_(options.format != Format::svg),
+      glyph_font_(font, patterns_, dot_radius_, typefaces_, options.format == Format::svg),
+      svg_(options.format == Format::svg),
       pixels_per_area_(options.format == Format::png
                            ? std::pow(static_cast<double>(options.dpi) / page::kUnitsPerInch, 2)
                            : 0) {}
@@ -98,6 +98,7 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
 void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   draw_paper(cr);
   glyph_font_.use(cr);
+  if (svg_) count_svg_uses(page);
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
   for (const page::GlyphRun& run : page.runs) draw_defined_characters(cr, page, run);
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
@@ -144,17 +145,15 @@ void SheetPainter::draw_paper(cairo_t* cr) const {
 
 // One glyph a character, each at its cell's left edge on the baseline and carrying its text.
 void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
-  // Proportional spacing prints in letter quality, as the printers do.
-  const bool smooth = smooth_ || (run.flags & (page::style::kNlq | page::style::kProportional));
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
   std::string text;
+  std::vector<GlyphKey> keys;
   glyphs.reserve(run.bytes.size());
   clusters.reserve(run.bytes.size());
-  std::vector<GlyphKey> keys;
   keys.reserve(run.bytes.size());
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-    GlyphKey key = glyph_key(run, i, smooth, tables_);
+    GlyphKey key = key_of(run, i);
     const std::size_t before = text.size();
     cp437::append_utf8(text, key.code_point);
     clusters.push_back({static_cast<int>(text.size() - before), 1});
@@ -163,17 +162,46 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
     keys.push_back(key);
   }
   set_ink(cr, run.face.colour);
-  if (!through_font_) {
-    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      glyph_font_.draw_at(cr, keys[i], glyphs[i].x, glyphs[i].y);
-    }
+  GlyphFont::size_for(cr, run);
+  if (svg_) {
+    draw_in_svg(cr, keys, glyphs);
     return;
   }
-  GlyphFont::size_for(cr, run);
   cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
                          static_cast<int>(glyphs.size()), clusters.data(),
                          static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
   if (drawn_glyphs_over_budget()) glyph_font_.release_drawn(cr);
+}
+
+GlyphKey SheetPainter::key_of(const page::GlyphRun& run, std::size_t i) {
+  // Proportional spacing prints in letter quality, as the printers do.
+  const bool smooth = smooth_ || (run.flags & (page::style::kNlq | page::style::kProportional));
+  return glyph_key(run, i, smooth, tables_);
+}
+
+void SheetPainter::count_svg_uses(const page::Page& page) {
+  svg_uses_.clear();
+  for (const page::GlyphRun& run : page.runs) {
+    for (std::size_t i = 0; i < run.bytes.size(); ++i) ++svg_uses_[key_of(run, i)];
+  }
+}
+
+// A dotted glyph defined once as discs costs about as much as six drawings of it as strokes; a
+// letter, kept there as the many pieces of its spread, as a dozen or more of its outline.
+void SheetPainter::draw_in_svg(cairo_t* cr, const std::vector<GlyphKey>& keys,
+                               const std::vector<cairo_glyph_t>& glyphs) {
+  constexpr int kDotsUsesWorthASymbol = 7;
+  constexpr int kLetterUsesWorthASymbol = 16;
+  std::vector<cairo_glyph_t> defined;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].code_point == U' ') continue;
+    if (svg_uses_[keys[i]] >= (keys[i].smooth ? kLetterUsesWorthASymbol : kDotsUsesWorthASymbol)) {
+      defined.push_back(glyphs[i]);
+    } else {
+      glyph_font_.draw_at(cr, keys[i], glyphs[i].x, glyphs[i].y);
+    }
+  }
+  cairo_show_glyphs(cr, defined.data(), static_cast<int>(defined.size()));
 }
 
 bool SheetPainter::drawn_glyphs_over_budget() const {

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class SheetPainter {
  private:
   void draw_paper(cairo_t* cr) const;
   void draw_run(cairo_t* cr, const page::GlyphRun& run);
+  GlyphKey key_of(const page::GlyphRun& run, std::size_t i);
+  void count_svg_uses(const page::Page& page);
+  void draw_in_svg(cairo_t* cr, const std::vector<GlyphKey>& keys,
+                   const std::vector<cairo_glyph_t>& glyphs);
   void draw_score_line(cairo_t* cr, const page::ScoreLine& line) const;
   void draw_defined_characters(cairo_t* cr, const page::Page& page,
                                const page::GlyphRun& run) const;
@@ -50,8 +55,10 @@ class SheetPainter {
   Typefaces typefaces_;
   GlyphFont glyph_font_;
   CharacterTables tables_;
-  // cairo's SVG holds a glyph's every dot as curves: there each character is drawn as it is.
-  bool through_font_;
+  // cairo's SVG keeps each character drawn as its own copy of the glyph's every dot: there a
+  // glyph printed often on the sheet goes through the font, one symbol used by each character.
+  bool svg_;
+  std::map<GlyphKey, int> svg_uses_;  // how often each glyph prints on the sheet being painted
   // Whether cairo keeps the glyphs it drew more than it is allowed to.
   bool drawn_glyphs_over_budget() const;
 

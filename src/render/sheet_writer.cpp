@@ -32,11 +32,6 @@ cairo_status_t to_file(void* file, const unsigned char* data, unsigned int lengt
   return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-cairo_status_t to_string(void* text, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(text)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 // A write error is the file's to report, with the system's reason; anything else is cairo's.
 void check(cairo_status_t status, OutputFile& file) {
   if (status == CAIRO_STATUS_SUCCESS) return;
@@ -156,7 +151,52 @@ class PngWriter : public FilePerSheetWriter {
   int height_;
 };
 
-// cairo draws glyphs in SVG as shapes; the text goes in beside them, without ink.
+// cairo's SVG on its way to the file, less its last bytes: the end of the document, which the
+// text layer must come before.
+class SvgEndHeldBack {
+ public:
+  explicit SvgEndHeldBack(OutputFile& file) : file_(file) {}
+
+  static cairo_status_t take(void* self, const unsigned char* data, unsigned int length) {
+    return static_cast<SvgEndHeldBack*>(self)->take({reinterpret_cast<const char*>(data), length})
+               ? CAIRO_STATUS_SUCCESS
+               : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  // The held bytes with `layer` before their "</svg>"; false when cairo's SVG never ended.
+  bool end_after(const std::string& layer) {
+    const auto end = held_.rfind("</svg>");
+    if (end == std::string::npos) return false;
+    if (!file_.put(std::string_view(held_).substr(0, end)) || !file_.put(layer) ||
+        !file_.put(std::string_view(held_).substr(end))) {
+      file_.close();
+    }
+    return true;
+  }
+
+ private:
+  // More than the "</svg>" and line feed that cairo ends its SVG with.
+  static constexpr std::size_t kHeld = 16;
+
+  bool take(std::string_view bytes) {
+    if (bytes.size() >= kHeld) {
+      const bool put = file_.put(held_) && file_.put(bytes.substr(0, bytes.size() - kHeld));
+      held_.assign(bytes.substr(bytes.size() - kHeld));
+      return put;
+    }
+    held_.append(bytes);
+    if (held_.size() <= kHeld) return true;
+    const std::size_t passed = held_.size() - kHeld;
+    const bool put = file_.put(std::string_view(held_).substr(0, passed));
+    held_.erase(0, passed);
+    return put;
+  }
+
+  OutputFile& file_;
+  std::string held_;
+};
+
+// cairo draws glyphs in SVG as shapes; the text goes in after them, without ink.
 class SvgWriter : public FilePerSheetWriter {
  public:
   SvgWriter(const Options& options, SheetPainter& painter)
@@ -164,10 +204,11 @@ class SvgWriter : public FilePerSheetWriter {
 
  private:
   void write(page::Page& page, OutputFile& file) override {
-    std::string svg;
+    SvgEndHeldBack svg(file);
     {
-      const Surface surface(cairo_svg_surface_create_for_stream(
-          to_string, &svg, paper_.width * kPointsPerUnit, paper_.height * kPointsPerUnit));
+      const Surface surface(cairo_svg_surface_create_for_stream(SvgEndHeldBack::take, &svg,
+                                                                paper_.width * kPointsPerUnit,
+                                                                paper_.height * kPointsPerUnit));
       const Context cr(cairo_create(surface.get()));
       cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
       painter_.paint(cr.get(), page);
@@ -175,10 +216,9 @@ class SvgWriter : public FilePerSheetWriter {
       cairo_surface_finish(surface.get());
       check(cairo_surface_status(surface.get()), file);
     }
-    const auto end = svg.rfind("</svg>");
-    if (end == std::string::npos) throw RenderError("cannot draw the sheet: no SVG made");
-    svg.insert(end, painter_.svg_text(page));
-    if (!file.put(svg)) file.close();
+    if (!svg.end_after(painter_.svg_text(page))) {
+      throw RenderError("cannot draw the sheet: no SVG made");
+    }
   }
 
   SheetPainter& painter_;

@@ -13,6 +13,7 @@
 
 #include "page/page.h"
 #include "page/printed_sheet.h"
+#include "render/picture_compare.h"
 
 namespace quorvadel::test {
 namespace {
@@ -53,6 +54,18 @@ std::vector<std::string> files_in(const TempFolder& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// How many nodes of the SVG `name` in `folder` the XPath finds.
+std::string xpath_count(const TempFolder& folder, const std::string& name,
+                        const std::string& xpath) {
+  const std::string out = folder.file(name + ".count");
+  run_shell("xmllint --xpath " + quoted("count(" + xpath + ")") + " " + quoted(folder.file(name)) +
+            " >" + quoted(out));
+  std::string count = read_bytes(out);
+  fs::remove(out);
+  while (!count.empty() && std::isspace(static_cast<unsigned char>(count.back()))) count.pop_back();
+  return count;
 }
 
 class SheetFolder : public ::testing::Test {
@@ -220,14 +233,74 @@ TEST_F(SheetFolder, PdfOpensAndItsTextLayerHoldsTheHeadings) {
   }
 }
 
-TEST_F(SheetFolder, SvgParsesAsXmlAndCarriesTheText) {
-  const Outcome run = render(folder_, "--smooth sheet.prn -o sheet.svg");
-  ASSERT_EQ(run.status, 0) << run.err;
-  for (const std::string name : {"sheet-1.svg", "sheet-2.svg"}) {
-    EXPECT_EQ(run_shell("xmllint --noout " + quoted(folder_.file(name))), 0) << name;
+// The text layer comes after all that is drawn, so a reader that selects it finds the text on
+// top of its ink, in draft (glyphs used as symbols) and smooth.
+TEST_F(SheetFolder, SvgParsesAsXmlAndCarriesTheTextOverTheDrawing) {
+  for (const std::string options : {"", "--smooth "}) {
+    SCOPED_TRACE(options);
+    const Outcome run = render(folder_, options + "sheet.prn -o sheet.svg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string name : {"sheet-1.svg", "sheet-2.svg"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(run_shell("xmllint --noout " + quoted(folder_.file(name))), 0);
+      const auto count = [&](const std::string& xpath) {
+        return xpath_count(folder_, name, xpath);
+      };
+      const std::string text = "*[local-name()='text']";
+      EXPECT_NE(count("/*/" + text), "0");
+      EXPECT_EQ(count("/*/" + text + "[following-sibling::*[local-name()!='text']]"), "0");
+    }
+    const std::string svg = read_bytes(folder_.file("sheet-1.svg"));
+    EXPECT_NE(svg.find(">Condensed Printer Fonts</text>"), std::string::npos);
   }
-  const std::string svg = read_bytes(folder_.file("sheet-1.svg"));
-  EXPECT_NE(svg.find(">Condensed Printer Fonts</text>"), std::string::npos);
+}
+
+// The SVG, drawn by librsvg, is the PNG's picture: its symbols and the glyphs drawn in place
+// stand where the PNG's characters do, as large and as dark.
+TEST(RenderSvgTest, TheSvgShowsThePngsPicture) {
+  if (run_shell("command -v rsvg-convert >/dev/null") != 0) {
+    GTEST_SKIP() << "rsvg-convert is not installed (package librsvg2-bin)";
+  }
+  const TempFolder folder;
+  std::string job = "\x1b@";
+  for (const std::string style : {"", "\x1bx\x01",
+                                  "\x1b"
+                                  "E\x1bG\x0f"}) {
+    for (int line = 0; line < 8; ++line) {
+      job += style + "Printer ribbon " + std::to_string(line * 37) + " {|}~ the quick fox\r\n";
+    }
+    job += "\x1b@";
+  }
+  std::ofstream(folder.file("job.prn"), std::ios::binary) << job;
+  for (const std::string output : {"job.png", "job.svg"}) {
+    const Outcome run = render(folder, "--dpi 90 job.prn -o " + output);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  ASSERT_EQ(run_shell("rsvg-convert -d 90 -p 90 -o " + quoted(folder.file("svg.png")) + " " +
+                      quoted(folder.file("job.svg"))),
+            0);
+  const GreyPicture svg = read_grey_png(folder.file("svg.png"));
+  const GreyPicture png = read_grey_png(folder.file("job.png"));
+  ASSERT_EQ(svg.width, png.width);
+  ASSERT_EQ(svg.height, png.height);
+  const PictureDifference difference = compare_pictures(svg, png, 1);
+  EXPECT_LT(difference.mismatch, 0.02) << difference;
+  EXPECT_NEAR(difference.ours.left, difference.reference.left, 1) << difference;
+  EXPECT_NEAR(difference.ours.top, difference.reference.top, 1) << difference;
+  EXPECT_NEAR(difference.ours.right, difference.reference.right, 1) << difference;
+  EXPECT_NEAR(difference.ours.bottom, difference.reference.bottom, 1) << difference;
+}
+
+// A glyph printed often is defined once and used by each of its characters; one printed a
+// few times is drawn where it stands, as its definition would cost more.
+TEST(RenderSvgTest, AGlyphPrintedOftenIsOneSymbolUsedByEachCharacter) {
+  const TempFolder folder;
+  const Outcome run = render(folder, "- -o x.svg", "printf 'AAAAAAAAAAAAAAAAAAAA BB\\r\\n' | ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto count = [&](const std::string& xpath) { return xpath_count(folder, "x.svg", xpath); };
+  EXPECT_EQ(count("//*[local-name()='symbol']"), "1");
+  EXPECT_EQ(count("//*[local-name()='use']"), "20");
+  EXPECT_EQ(count("//*[local-name()='path'][not(ancestor::*[local-name()='symbol'])]"), "2");
 }
 
 TEST_F(SheetFolder, StandardInputIsReadLive) {
