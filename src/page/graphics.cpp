@@ -58,14 +58,44 @@ std::optional<RasterImage> RasterHeader::image() const {
   return RasterImage{horizontal, vertical, width, rows};
 }
 
-bool RunLengthScan::complete(std::span<const std::uint8_t> data) {
-  if (data.size() == next_counter_ + 1) {
-    const unsigned counter = data.back();
+InkRasterHeader InkRasterHeader::of(std::span<const std::uint8_t, 7> bytes) {
+  return {bytes[0], bytes[1], bytes[2], bytes[3] + 256 * bytes[4], bytes[5] + 256 * bytes[6]};
+}
+
+std::optional<Colour> InkRasterHeader::ink() const {
+  switch (colour) {
+    case 0:
+      return Colour::black;
+    case 1:
+      return Colour::magenta;
+    case 2:
+      return Colour::cyan;
+    case 4:
+      return Colour::yellow;
+    case 17:
+      return Colour::light_magenta;
+    case 18:
+      return Colour::light_cyan;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<RasterImage> InkRasterHeader::image(const Modes::RasterUnit& unit) const {
+  if (compression > 1 || (bits != 1 && bits != 2) || rows == 0 || !ink()) return std::nullopt;
+  if (unit.per_inch <= 0 || unit.row_step <= 0 || unit.column_step <= 0) return std::nullopt;
+  return RasterImage{unit.column_step, unit.row_step, row_bytes * 8 / bits, rows,
+                     unit.per_inch,    bits};
+}
+
+bool RunLengthScan::complete(std::size_t length, std::uint8_t last) {
+  if (length == next_counter_ + 1) {
+    const unsigned counter = last;
     const bool repeat = counter >= 128;
     decoded_ += repeat ? 257 - counter : counter + 1;
     next_counter_ += repeat ? 2 : counter + 2;
   }
-  return decoded_ >= size_ && data.size() == next_counter_;
+  return decoded_ >= size_ && length == next_counter_;
 }
 
 std::vector<std::uint8_t> expand_run_length(std::span<const std::uint8_t> data, std::size_t size) {

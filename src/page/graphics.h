@@ -40,6 +40,24 @@ struct RasterHeader {
   std::optional<RasterImage> image() const;
 };
 
+// ESC i c k b nL nH mL mH, in graphics mode: m rows of n bytes, b bits a dot (any value but 0
+// prints: the sizes of a variable dot), in ink c, compression k.
+struct InkRasterHeader {
+  std::uint8_t colour = 0;
+  std::uint8_t compression = 0;
+  std::uint8_t bits = 1;
+  int row_bytes = 0;
+  int rows = 0;
+
+  static InkRasterHeader of(std::span<const std::uint8_t, 7> bytes);
+  std::size_t size() const { return static_cast<std::size_t>(row_bytes) * rows; }
+  // The ink of its colour: 0 black, 1 magenta, 2 cyan, 4 yellow, 17 light magenta, 18 light
+  // cyan; nothing for another.
+  std::optional<Colour> ink() const;
+  // The image in the steps given, or nothing for an ink, a compression or a dot it lacks.
+  std::optional<RasterImage> image(const Modes::RasterUnit& unit) const;
+};
+
 // Where data of run-length compression ends, followed byte by byte: a counter byte n of 0 to
 // 127 brings n + 1 bytes as they are; one of 128 to 255 repeats the next byte 257 - n times.
 // The data ends with the run that fills the image.
@@ -47,7 +65,9 @@ class RunLengthScan {
  public:
   explicit RunLengthScan(std::size_t size) : size_(size) {}
   // The data so far, one byte more than at the last call: whether it is whole now.
-  bool complete(std::span<const std::uint8_t> data);
+  bool complete(std::span<const std::uint8_t> data) { return complete(data.size(), data.back()); }
+  // The same from the data's length and its last byte alone.
+  bool complete(std::size_t length, std::uint8_t last);
 
  private:
   std::size_t size_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ enum class Length : std::uint8_t {
   image_select,        // m nL nH, then the columns of density m
   nine_dot_image,      // m nL nH, then two bytes per column
   raster,              // c v h m nL nH, then m rows of nL + 256 nH dots, maybe compressed
+  ink_raster,          // in graphics mode c k b nL nH mL mH, then m rows of n bytes; else one byte
   block,               // c nL nH, then nL + 256 nH bytes
   tab_stops,           // at most `count` ascending stops, ended by NUL or a stop not above the last
   channel_tab_stops,   // a channel, then the same
@@ -98,6 +101,44 @@ void print_raster(Printer& p, Arguments a) {
   const Arguments data = a.subspan(6);
   if (header.compression == 0) return p.raster_image(*image, data);
   p.raster_image(*image, graphics::expand_run_length(data, header.size()));
+}
+
+graphics::InkRasterHeader ink_raster_header(Arguments a) {
+  return graphics::InkRasterHeader::of(a.first<7>());
+}
+
+// The steps of ESC i: those of ESC ( D, or else the vertical and horizontal units of ESC ( U.
+Modes::RasterUnit ink_raster_unit(const Modes& modes) {
+  if (modes.raster_unit) return *modes.raster_unit;
+  const Unit across = modes.position_unit.value_or(modes.vertical_unit);
+  const auto inch_of = [](const Unit& unit) {
+    const long long per_inch = static_cast<long long>(unit.denominator) * kUnitsPerInch;
+    const long long common = std::gcd(per_inch, static_cast<long long>(unit.numerator));
+    return std::pair{unit.numerator / common, per_inch / common};
+  };
+  const auto [down, down_per_inch] = inch_of(modes.vertical_unit);
+  const auto [right, right_per_inch] = inch_of(across);
+  const long long per_inch = std::lcm(down_per_inch, right_per_inch);
+  if (per_inch > std::numeric_limits<int>::max()) return {};
+  return {static_cast<int>(per_inch), static_cast<int>(down * (per_inch / down_per_inch)),
+          static_cast<int>(right * (per_inch / right_per_inch))};
+}
+
+// ESC i in graphics mode: rows in the ink the command names, which stays the ink of ESC ( r.
+void print_ink_raster(Printer& p, Arguments a) {
+  if (!p.modes.graphics) return;
+  const graphics::InkRasterHeader header = ink_raster_header(a);
+  const auto image = header.image(ink_raster_unit(p.modes));
+  if (!image) return;
+  const Colour ink = p.modes.face.colour;
+  p.modes.face.colour = *header.ink();
+  const Arguments data = a.subspan(7);
+  if (header.compression == 0) {
+    p.raster_image(*image, data);
+  } else {
+    p.raster_image(*image, graphics::expand_run_length(data, header.size()));
+  }
+  p.modes.face.colour = ink;
 }
 
 // A pitch command, like any that sets the width, ends a motion index and a pitch of ESC X.
@@ -231,6 +272,14 @@ void graphics_mode(Printer& p, Arguments a) {
   if (a.size() != 1 || !either(a[0], 1)) return;
   p.carriage_return();
   p.reset();
+  p.modes.graphics = true;
+}
+
+// ESC ( D 4 0 rL rH v h: the rows of ESC i v/r inch apart, their dots h/r inch.
+void raster_unit(Printer& p, Arguments a) {
+  const int per_inch = word(a[0], a[1]);
+  if (per_inch == 0 || a[2] == 0 || a[3] == 0) return;
+  p.modes.raster_unit = Modes::RasterUnit{per_inch, a[2], a[3]};
 }
 
 struct BlockCommand {
@@ -256,6 +305,7 @@ constexpr std::array kBlockCommands{
     BlockCommand{'/', relative_horizontal, {4, 4}},
     BlockCommand{'\\', relative_horizontal_in_own_unit, {4, 4}},
     BlockCommand{'r', select_ink, {2, 2}},
+    BlockCommand{'D', raster_unit, {4, 4}},
     BlockCommand{'e', no_change_on_paper, {2, 2}},
     BlockCommand{'i', no_change_on_paper, {1, 1}},
     BlockCommand{'K', no_change_on_paper, {2, 2}},
@@ -514,11 +564,12 @@ constexpr std::array kEscCommands{
     sized('^', Length::nine_dot_image, 0, print_nine_dot_image),
     op('?', 2, reassign_image),
     sized('.', Length::raster, 0, print_raster),
+    sized('i', Length::ink_raster, 0, print_ink_raster),
     sized('(', Length::block, 0, nullptr),  // each by its letter, in kBlockCommands
     // Known commands that change nothing on paper.
     ignore('#', 0), ignore('=', 0), ignore('>', 0), ignore('<', 0), ignore('6', 0), ignore('7', 0),
     ignore('8', 0), ignore('9', 0), ignore('s', 1), ignore('U', 1), ignore('I', 1), ignore('m', 1),
-    ignore('i', 1), ignore(25, 1),
+    ignore(25, 1),
     // Known commands the page does not show.
     skip('h', 1),
 };
@@ -548,6 +599,18 @@ bool raster_complete(Arguments a, std::optional<graphics::RunLengthScan>& scan) 
   }
   if (header.compression == 1) return scan->complete(a.subspan(6));
   return a.size() == 6 + header.size();
+}
+
+// ESC i: the same, after a header of seven bytes.
+bool ink_raster_complete(Arguments a, std::optional<graphics::RunLengthScan>& scan) {
+  if (a.size() < 7) return false;
+  const graphics::InkRasterHeader header = ink_raster_header(a);
+  if (a.size() == 7) {
+    if (header.compression == 1) scan.emplace(header.size());
+    return header.size() == 0;
+  }
+  if (header.compression == 1) return scan->complete(a.subspan(7));
+  return a.size() == 7 + header.size();
 }
 
 const EscCommand* find_command(int code) {
@@ -582,6 +645,8 @@ bool complete(const EscCommand& command, Arguments a, const Printer& printer,
       return n >= 3 && n == 3U + 2U * word(a[1], a[2]);
     case Length::raster:
       return raster_complete(a, scan);
+    case Length::ink_raster:
+      return printer.modes.graphics ? ink_raster_complete(a, scan) : n == 1;
     case Length::block:
       return n >= 3 && n == 3U + word(a[1], a[2]);
     case Length::tab_stops:
@@ -595,14 +660,17 @@ bool complete(const EscCommand& command, Arguments a, const Printer& printer,
 }
 
 // An image in a density or a form the printer lacks is skipped whole.
-bool printable(const EscCommand& command, Arguments a, PrintHead head) {
+bool printable(const EscCommand& command, Arguments a, const Printer& printer) {
   switch (command.code) {
     case '*':
-      return graphics::bit_image_mode(a[0], head).has_value();
+      return graphics::bit_image_mode(a[0], printer.head()).has_value();
     case '^':
-      return graphics::nine_dot_mode(a[0], head).has_value();
+      return graphics::nine_dot_mode(a[0], printer.head()).has_value();
     case '.':
       return raster_header(a).image().has_value();
+    case 'i':
+      return !printer.modes.graphics ||
+             ink_raster_header(a).image(ink_raster_unit(printer.modes)).has_value();
     default:
       return true;
   }
@@ -665,10 +733,11 @@ constexpr std::array<std::uint8_t, 4> kRemoteEnd{kEsc, 0, 0, 0};
 void Interpreter::feed(std::uint8_t byte) {
   ++bytes_read_;
   if (remote_) return feed_remote(byte);
+  if (passed_over_) return feed_passed_over(byte);
   if (in_escape_) {
     if (command_ < 0) return start_command(byte);
     arguments_.push_back(byte);
-    if (arguments_.size() < needed_) return;
+    if (arguments_.size() < needed_ || pass_over_large_image()) return;
     const EscCommand& command = *find_command(command_);
     if (complete(command, arguments_, printer_, run_length_)) return run_command();
     if (command.length == Length::defined_characters) {
@@ -710,7 +779,7 @@ void Interpreter::run_command() {
   const std::size_t length = 2 + arguments_.size();
   if (block && arguments_[0] == 'R') {
     remote_ = std::ranges::equal(parameters, kRemoteMode);
-  } else if (action && printable(command, arguments_, printer_.head())) {
+  } else if (action && printable(command, arguments_, printer_)) {
     action(printer_, parameters);
   } else {
     // Appended, not joined with +, which GCC 12 at -O3 takes for an overlapping copy.
@@ -718,6 +787,30 @@ void Interpreter::run_command() {
     if (block) name.append(" ").append(code_name(arguments_[0]));
     note_skipped(name, length, false);
   }
+  in_escape_ = false;
+  command_ = -1;
+  arguments_.clear();
+}
+
+// The rows of ESC i are as long as its header says (up to 4 GB): beyond what any printer's
+// pass holds, the data is passed over without being kept, and the command named as skipped.
+bool Interpreter::pass_over_large_image() {
+  constexpr std::size_t kMostImageBytes = 16U << 20U;
+  if (command_ != 'i' || arguments_.size() != 7 || !printer_.modes.graphics) return false;
+  const graphics::InkRasterHeader header = ink_raster_header(arguments_);
+  if (header.size() <= kMostImageBytes) return false;
+  passed_over_.emplace(PassedOver{header.size(), 0, std::nullopt});
+  if (header.compression == 1) passed_over_->runs.emplace(header.size());
+  return true;
+}
+
+void Interpreter::feed_passed_over(std::uint8_t byte) {
+  PassedOver& data = *passed_over_;
+  ++data.read;
+  const bool whole = data.runs ? data.runs->complete(data.read, byte) : data.read == data.left;
+  if (!whole) return;
+  note_skipped("ESC i", 9 + data.read, false);
+  passed_over_.reset();
   in_escape_ = false;
   command_ = -1;
   arguments_.clear();
@@ -769,6 +862,8 @@ int Interpreter::pages_started() const {
 }
 
 void Interpreter::finish() {
+  if (passed_over_) unreadable_bytes_ += passed_over_->read;
+  passed_over_.reset();
   if (in_escape_) truncated_ = command_name(command_);
   if (in_escape_) unreadable_bytes_ += 1 + (command_ >= 0 ? 1 + arguments_.size() : 0);
   in_escape_ = false;

@@ -51,6 +51,8 @@ class Interpreter {
   void run_command();
   void note_skipped(const std::string& name, std::size_t bytes, bool unknown);
   void feed_remote(std::uint8_t byte);
+  bool pass_over_large_image();
+  void feed_passed_over(std::uint8_t byte);
 
   Printer printer_;
   bool in_escape_ = false;
@@ -60,6 +62,14 @@ class Interpreter {
   std::vector<std::pair<std::string, int>> skipped_;
   std::string truncated_;
   std::optional<graphics::RunLengthScan> run_length_;  // while ESC . brings compressed rows
+  // The data of an ESC i too large to hold, passed over to its end unread: the bytes left, or
+  // its run-length data followed.
+  struct PassedOver {
+    std::size_t left = 0;
+    std::size_t read = 0;
+    std::optional<graphics::RunLengthScan> runs;
+  };
+  std::optional<PassedOver> passed_over_;
   std::uint64_t bytes_read_ = 0;
   std::uint64_t unreadable_bytes_ = 0;
   std::uint64_t commands_read_ = 0;

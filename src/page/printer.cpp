@@ -20,7 +20,6 @@ constexpr int kDotCell = kUnitsPerInch / DotGrid::kCellsPerInch;
 // 1/10800 inch: a whole number of page units and of the raster's 1/3600 inch.
 constexpr int kFinePerInch = 10800;
 constexpr int kFinePerUnit = kFinePerInch / kUnitsPerInch;
-constexpr int kFinePerRasterStep = kFinePerInch / 3600;
 constexpr int kFinePerCell = kFinePerInch / DotGrid::kCellsPerInch;
 
 // How many whole steps a position is, to the nearest.
@@ -443,22 +442,27 @@ void Printer::bit_image(BitImageMode mode, std::span<const std::uint8_t> data) {
 }
 
 void Printer::raster_image(RasterImage image, std::span<const std::uint8_t> rows) {
-  const auto row_bytes = static_cast<std::size_t>((image.width + 7) / 8);
+  const auto row_bytes = static_cast<std::size_t>((image.width * image.bits + 7) / 8);
   const long long left = static_cast<long long>(x_) * kFinePerUnit;
   const long long top = static_cast<long long>(y_) * kFinePerUnit;
-  const long long column_step = static_cast<long long>(image.column_step) * kFinePerRasterStep;
-  const long long row_step = static_cast<long long>(image.row_step) * kFinePerRasterStep;
+  const auto fine = [&](long long steps) { return steps * kFinePerInch / image.per_inch; };
   const long long room = static_cast<long long>(right_margin_ - x_) * kFinePerUnit;
-  const int width = static_cast<int>(std::min<long long>(image.width, room / column_step + 1));
+  const long long past_margin =
+      room * image.per_inch / (static_cast<long long>(image.column_step) * kFinePerInch) + 1;
+  const int width = static_cast<int>(std::min<long long>(image.width, past_margin));
+  const unsigned dot_mask = (1U << static_cast<unsigned>(image.bits)) - 1;
   for (int r = 0; r < image.rows; ++r) {
     const std::uint8_t* row = rows.data() + static_cast<std::size_t>(r) * row_bytes;
     for (int d = 0; d < width; ++d) {
-      if (row[d / 8] & (0x80U >> static_cast<unsigned>(d % 8))) {
-        put_fine_dot(left + d * column_step, top + r * row_step);
+      const int bit = d * image.bits;
+      const unsigned shift = static_cast<unsigned>(8 - image.bits - bit % 8);
+      if ((row[bit / 8] >> shift) & dot_mask) {
+        put_fine_dot(left + fine(static_cast<long long>(d) * image.column_step),
+                     top + fine(static_cast<long long>(r) * image.row_step));
       }
     }
   }
-  const long long end = left + image.width * column_step;
+  const long long end = left + fine(static_cast<long long>(image.width) * image.column_step);
   x_ = static_cast<int>(std::min<long long>(right_margin_, nearest(end, kFinePerUnit)));
 }
 

@@ -94,6 +94,14 @@ struct Modes {
   std::uint8_t tab_channel = 0;       // ESC /
   // The densities of ESC * that ESC K, L, Y and Z print in, as ESC ? reassigns them.
   std::array<std::uint8_t, 4> image_densities{0, 1, 2, 3};
+  bool graphics = false;  // ESC ( G: ESC i brings raster rows, not one byte
+  // ESC ( D: the rows and dots of ESC i, in 1/`per_inch` inch; none: the units of ESC ( U.
+  struct RasterUnit {
+    int per_inch = 0;
+    int row_step = 0;
+    int column_step = 0;
+  };
+  std::optional<RasterUnit> raster_unit;
 };
 
 // A bit image of columns side by side, each `bytes_per_column` bytes, its top pin in the top
@@ -105,14 +113,16 @@ struct BitImageMode {
   int pins = 8;
 };
 
-// A raster image: `rows` rows of `width` dots, each row whole bytes, the left dot in the top bit.
-// Its steps are in 1/3600 inch, which the page unit does not divide: each dot lands in the cell
-// nearest to it.
+// A raster image: `rows` rows of `width` dots, each row whole bytes, the left dot in the top
+// bits, `bits` a dot (a dot of any value but 0 prints). Its steps are in 1/`per_inch` inch,
+// which the page unit need not divide: each dot lands in the cell nearest to it.
 struct RasterImage {
   int column_step = 0;
   int row_step = 0;
   int width = 0;
   int rows = 0;
+  int per_inch = 3600;
+  int bits = 1;
 };
 
 // The printer's carriage and paper: where the next character lands, the line being built

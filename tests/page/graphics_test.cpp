@@ -69,6 +69,7 @@ std::vector<Dot> corners(int column_step, int pin_step, int last_pin) {
   return {{0, 0}, {2 * column_step, last_pin * pin_step}};
 }
 
+const std::string kGraphicsMode = esc("(G") + bytes({1, 0, 1});
 const std::string kCorners = bytes({3, 0, 0x80, 0x00, 0x01});
 const std::string kCorners24 = bytes({3, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x01});
 const std::string kCorners48 =
@@ -144,6 +145,14 @@ const std::vector<Case> kCases{
     {"ESC ( e, ESC ( K, ESC ( s: dot size, monochrome, speed change nothing on paper", esc("(e") + bytes({2, 0, 0, 2}) + esc("(K") + bytes({2, 0, 0, 1}) + esc("(s") + bytes({1, 0, 2}), k24, {}, 0},
     {"ESC ( G: graphics mode returns the carriage, resets", "AB" + esc("M") + esc("(G") + bytes({1, 0, 1}), k24, {}, 0},
     {"ESC ( G of another mode changes nothing", "AB" + esc("(G") + bytes({1, 0, 2}), k24, {}, 2 * page::kPicaAdvance},
+    {"ESC i in graphics mode: two bits a dot, in the steps of ESC ( D", kGraphicsMode + esc("(D") + bytes({4, 0, 0x40, 0x38, 40, 20}) + esc("i") + bytes({0, 0, 2, 1, 0, 2, 0, 0xc1, 0x80}), k24, {{0, 0}, {9, 0}, {0, 6}}, 12},
+    {"ESC i 1: run-length rows", kGraphicsMode + esc("(D") + bytes({4, 0, 0x40, 0x38, 40, 20}) + esc("i") + bytes({0, 1, 1, 1, 0, 2, 0, 0xff, 0x80}), k24, {{0, 0}, {0, 6}}, 24},
+    {"ESC i without ESC ( D: in the units of ESC ( U", kGraphicsMode + esc("(U") + bytes({1, 0, 10}) + esc("i") + bytes({0, 0, 1, 1, 0, 2, 0, 0x80, 0x80}), k24, {{0, 0}, {0, 6}}, 48},
+    {"ESC ( D of no unit changes nothing", kGraphicsMode + esc("(D") + bytes({4, 0, 0, 0, 40, 20}) + esc("i") + bytes({0, 0, 1, 1, 0, 1, 0, 0x80}), k24, {{0, 0}}, 48},
+    {"ESC i of an ink the printer lacks: skipped by its rows", kGraphicsMode + esc("i") + bytes({3, 0, 1, 1, 0, 1, 0, 0x80}), k24, {}, 0, 1},
+    {"ESC i of three bits a dot: skipped by its rows", kGraphicsMode + esc("i") + bytes({0, 0, 3, 1, 0, 1, 0, 0x80}), k24, {}, 0, 1},
+    {"ESC i outside graphics mode takes one byte", esc("i\x01"), k24, {}, 0},
+    {"ESC @ ends graphics mode", kGraphicsMode + esc("@") + esc("i\x01"), k24, {}, 0},
     {"ESC ( i: microweave changes nothing on paper", esc("(i") + bytes({1, 0, 1}), k24, {}, 0},
     {"two passes on one place are one dot", esc("K") + bytes({1, 0, 0x80}) + "\r" + esc("K") + bytes({1, 0, 0x81}) + "\r", k9, {{0, 0}, {0, 210}}, 0},
     {"a second pass between the pins", esc("K") + bytes({1, 0, 0x80}) + esc("J\x01") + "\r" + esc("K") + bytes({1, 0, 0x80}) + "\r", k9, {{0, 0}, {0, 10}}, 0},
@@ -196,6 +205,26 @@ TEST(GraphicsCutShortTest, AnImageCutShortIsDroppedAndNamed) {
   }
 }
 
+TEST(GraphicsCutShortTest, RasterRowsOfEscICutShortAreDroppedAndNamed) {
+  const Printed printed =
+      print("X" + kGraphicsMode + esc("i") + bytes({0, 0, 1, 1, 0, 2, 0, 0x80}));
+  EXPECT_TRUE(printed.pages.at(0).dots.empty());
+  EXPECT_EQ(printed.truncated, "ESC i");
+}
+
+// Rows past what a printer's pass holds (here 4096 bytes by 4097, 16 MB) are passed over to
+// their end without being kept; what follows prints.
+TEST(GraphicsCutShortTest, AnEscIOfMoreThan16MegabytesIsPassedOverWhole) {
+  const std::string header = kGraphicsMode + esc("i") + bytes({0, 0, 1, 0x00, 0x10, 0x01, 0x10});
+  const Printed printed = print(header + std::string(4096U * 4097U, '\xff') + "X");
+  ASSERT_EQ(printed.pages.size(), 1U);
+  EXPECT_TRUE(printed.pages[0].dots.empty());
+  EXPECT_EQ(printed.pages[0].runs.at(0).bytes, "X");
+  EXPECT_EQ(printed.skipped, 1);
+  const Printed cut = print(header + std::string(100, '\xff'));
+  EXPECT_EQ(cut.truncated, "ESC i");
+}
+
 TEST(GraphicsJustifyTest, ACentredLineMovesItsImage) {
   const Printed printed = print(esc("a\x01") + esc("K") + bytes({2, 0, 0x80, 0x80}) + "\r\n");
   const std::vector<Dot> dots = dots_of(printed.pages.at(0).dots);
@@ -246,6 +275,18 @@ TEST(GraphicsColourTest, SelectInkPicksTheGridOfTheInk) {
     EXPECT_EQ(dots_of(printed.pages[0].dots, colour), in_cells({{0, kTop}}));
     EXPECT_EQ(printed.skipped, 0);
   }
+}
+
+// ESC i names its own ink; the ink of ESC ( r stays for what follows.
+TEST(GraphicsColourTest, EscIPrintsInTheInkItNames) {
+  const std::string row = bytes({1, 0, 1, 0, 0x80});
+  const Printed printed =
+      print(kGraphicsMode + esc("(r") + bytes({2, 0, 0, 4}) + esc("i") + bytes({18, 0, 1}) + row +
+            esc(".\0"s) + bytes({10, 10, 1, 8, 0, 0x40}));
+  ASSERT_EQ(printed.pages.size(), 1U);
+  const page::ColourDots& dots = printed.pages[0].dots;
+  EXPECT_EQ(dots_of(dots, page::Colour::light_cyan), in_cells({{0, kTop}}));
+  EXPECT_EQ(dots_of(dots, page::Colour::yellow), in_cells({{54, kTop}}));
 }
 
 // However often the same place is printed on, the sheet holds its dots once.

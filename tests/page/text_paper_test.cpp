@@ -103,9 +103,9 @@ TEST(PageOriginTest, TheTopOfFormAndTheLeftMarginOfTheSettingsPlaceEverything) {
 
 TEST(SkippedTest, NamesEachCommandWithItsCountInTheOrderFirstMet) {
   const Printed printed =
-      print("A" + esc("(D") + bytes({4, 0, 0x40, 0x38, 40, 20}) + esc("d") + esc("h\x01") +
+      print("A" + esc("(S") + bytes({8, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + esc("d") + esc("h\x01") +
             esc("d") + esc("\x01") + esc("d") + esc("\x80") + "B");
-  EXPECT_EQ(printed.skipped_summary, "ESC ( D x1, ESC d x3, ESC h x1, ESC SOH x1, ESC 128 x1");
+  EXPECT_EQ(printed.skipped_summary, "ESC ( S x1, ESC d x3, ESC h x1, ESC SOH x1, ESC 128 x1");
   EXPECT_EQ(printed.skipped, 7);
   // Unknown commands are unreadable; a known form skipped by its length is not.
   EXPECT_EQ(printed.unreadable, 10U);
