@@ -1,5 +1,6 @@
 #include "render/glyph_font.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
@@ -77,23 +78,34 @@ void set_ink(cairo_t* cr, page::Colour colour) {
 }
 
 // A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
-void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
-  if (dots.empty()) return;
+namespace {
+
+void trace_points(cairo_t* cr, const std::vector<Point>& dots) {
   for (const Point& dot : dots) {
     cairo_move_to(cr, dot.x, dot.y);
     cairo_close_path(cr);
   }
+}
+
+void stroke_traced_dots(cairo_t* cr, double radius) {
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_width(cr, 2 * radius);
   cairo_stroke(cr);
 }
 
-void fill_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
+void trace_discs(cairo_t* cr, const std::vector<Point>& dots, double radius) {
   for (const Point& dot : dots) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, dot.x, dot.y, radius, 0, 2 * std::numbers::pi);
   }
-  cairo_fill(cr);
+}
+
+}  // namespace
+
+void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
+  if (dots.empty()) return;
+  trace_points(cr, dots);
+  stroke_traced_dots(cr, radius);
 }
 
 GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, CharacterTables& tables) {
@@ -157,10 +169,47 @@ unsigned long GlyphFont::number_of(const GlyphKey& key) {
   const auto known = glyphs_.find(key);
   if (known != glyphs_.end()) return known->second;
   if (key.smooth) font_for(key.typeface);  // here, where a missing font may throw
-  keys_.push_back(key);
-  const unsigned long number = keys_.size();  // from 1: no glyph is number 0
+  unsigned long number = 0;
+  if (fits(key)) {
+    keys_.push_back(key);
+    number = keys_.size();  // from 1: no glyph is number 0
+  } else {
+    // One glyph of text a character and advance, whatever its style: the text layer's own.
+    GlyphKey text;
+    text.code_point = key.code_point;
+    text.cell = key.cell;
+    text.text_only = true;
+    number = number_of(text);
+  }
   glyphs_.emplace(key, number);
   return number;
+}
+
+bool GlyphFont::fits(const GlyphKey& key) {
+  if (drawing_left_ == SIZE_MAX || key.text_only) return true;
+  const std::size_t size = drawing_size(key);
+  if (size > drawing_left_) return false;
+  drawing_left_ -= size;
+  return true;
+}
+
+// cairo keeps the path of every dot, and an outline twice: filled, then stroked around.
+std::size_t GlyphFont::drawing_size(const GlyphKey& key) {
+  if (key.code_point == U' ' || key.text_only) return 0;
+  if (!scratch_) {
+    cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_A1, 1, 1);
+    scratch_.reset(cairo_create(pixel));
+    cairo_surface_destroy(pixel);
+  }
+  cairo_t* cr = scratch_.get();
+  cairo_save(cr);
+  trace(cr, key, false);
+  cairo_path_t* path = cairo_copy_path(cr);
+  const auto size = static_cast<std::size_t>(std::max(path->num_data, 0));
+  cairo_path_destroy(path);
+  cairo_new_path(cr);
+  cairo_restore(cr);
+  return key.smooth ? 2 * size : size;
 }
 
 // cairo holds up to 256 sizes of fonts that nothing uses, the oldest going when another is
@@ -207,6 +256,13 @@ cairo_status_t GlyphFont::render_glyph(cairo_scaled_font_t* scaled_font, unsigne
   cairo_matrix_t size;
   cairo_scaled_font_get_font_matrix(scaled_font, &size);
   extents->x_advance = key.cell / size.xx;
+  if (key.text_only) {
+    // No ink to take its box from: the cell up to the height of a letter, so that a reader of
+    // the text layer sees a character of about its size, not one of no size.
+    extents->width = extents->x_advance;
+    extents->height = kLetterEm / size.yy;
+    extents->y_bearing = -extents->height;
+  }
   cairo_scale(cr, 1 / size.xx, 1 / size.yy);
   try {
     self->draw(cr, key, self->as_svg_symbol_);
@@ -223,25 +279,30 @@ void GlyphFont::draw_at(cairo_t* cr, const GlyphKey& key, double x, double y) {
   cairo_restore(cr);
 }
 
-// Double height and a larger type grow the letter upward from the baseline; a proportional
-// letter keeps its width in its own cell.
 void GlyphFont::draw(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol) {
-  if (key.code_point == U' ') return;
-  const page::GlyphRun shape = shape_of(key);
-  const double size = key.half_points / kNormalHalfPoints;
-  const bool proportional = (key.flags & page::style::kProportional) != 0;
+  if (key.code_point == U' ' || key.text_only) return;
   cairo_save(cr);
-  cairo_scale(cr, proportional ? size : 1.0, size * key.height);
-  if (key.smooth) {
-    draw_outline(cr, key, shape, as_svg_symbol);
-  } else {
-    draw_dots(cr, key, shape, as_svg_symbol);
-  }
+  trace(cr, key, as_svg_symbol);
+  ink(cr, key, as_svg_symbol);
   cairo_restore(cr);
 }
 
-void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape,
-                          bool as_discs) {
+// Double height and a larger type grow the letter upward from the baseline; a proportional
+// letter keeps its width in its own cell.
+void GlyphFont::trace(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol) {
+  const page::GlyphRun shape = shape_of(key);
+  const double size = key.half_points / kNormalHalfPoints;
+  const bool proportional = (key.flags & page::style::kProportional) != 0;
+  cairo_scale(cr, proportional ? size : 1.0, size * key.height);
+  if (key.smooth) {
+    trace_outline(cr, key, shape);
+  } else {
+    trace_dots(cr, key, shape, as_svg_symbol);
+  }
+}
+
+void GlyphFont::trace_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape,
+                           bool as_discs) {
   const std::vector<Point> shifts = passes(key.flags);
   std::vector<Point> dots;
   for (const DotOffset& dot : patterns_.pattern(key.code_point, shape)) {
@@ -250,17 +311,14 @@ void GlyphFont::draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun
     }
   }
   if (as_discs) {
-    fill_dots(cr, dots, dot_radius_);
+    trace_discs(cr, dots, dot_radius_);
   } else {
-    stroke_dots(cr, dots, dot_radius_);
+    trace_points(cr, dots);
   }
 }
 
-// The letter's outline, spread by a line around it so that a letter-quality stroke inks at
-// least as much as the draft dots' (a round dot reaches past the stroke it samples). ESC q
-// draws it hollow, or with a shadow down and right.
-void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape,
-                             bool fine_spread) {
+// The letter's outline, with its passes and ESC q's shadow down and right.
+void GlyphFont::trace_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape) {
   Font& font = font_for(key.typeface);
   const bool proportional = (key.flags & page::style::kProportional) != 0;
   const GlyphPlacement placement =
@@ -275,9 +333,23 @@ void GlyphFont::draw_outline(cairo_t* cr, const GlyphKey& key, const page::Glyph
     const cairo_glyph_t glyph{index, placement.dx + shift.x, placement.dy + shift.y};
     cairo_glyph_path(cr, &glyph, 1);
   }
+}
+
+// Dots are round; an outline is spread by a line around it so that a letter-quality stroke
+// inks at least as much as the draft dots' (a round dot reaches past the stroke it samples),
+// and ESC q draws it hollow.
+void GlyphFont::ink(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol) const {
+  if (!key.smooth) {
+    if (as_svg_symbol) {
+      cairo_fill(cr);
+    } else {
+      stroke_traced_dots(cr, dot_radius_);
+    }
+    return;
+  }
   cairo_set_line_width(cr, kLetterSpread);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  if (fine_spread) cairo_set_tolerance(cr, kSymbolSpreadTolerance);
+  if (as_svg_symbol) cairo_set_tolerance(cr, kSymbolSpreadTolerance);
   if (!(key.flags & page::style::kOutline)) cairo_fill_preserve(cr);
   cairo_stroke(cr);
 }

@@ -41,6 +41,8 @@ struct GlyphKey {
   int half_points = 21;
   std::uint8_t typeface = page::kDefaultTypeface;
   bool smooth = false;
+  // A glyph without ink that carries the text of a character drawn in the page itself.
+  bool text_only = false;
 
   auto operator<=>(const GlyphKey&) const = default;
 };
@@ -65,7 +67,15 @@ class GlyphFont {
   // Sets the font on `cr`, whose units are page units, and then the size of a run's glyphs.
   void use(cairo_t* cr) const;
   static void size_for(cairo_t* cr, const page::GlyphRun& run);
+  // The glyph of a key by number. Past the drawing the font may hold, a new key is given a
+  // glyph of its text only (text_only() says so), and the character is drawn with draw_at().
   unsigned long glyph(const GlyphKey& key);
+  bool text_only(unsigned long glyph) const { return keys_[glyph - 1].text_only; }
+  // For a surface that holds every glyph's drawing to its end (a PDF, as its fonts): how many
+  // cairo path elements the font's glyphs may have in all. Without it a font has no bound.
+  void hold_at_most(std::size_t path_elements) { drawing_left_ = path_elements; }
+  // The path elements of a glyph's drawing, as a surface that holds it keeps them.
+  std::size_t drawing_size(const GlyphKey& key);
   // The glyph drawn afresh at (x, y), its dots as strokes, not through the font: in an SVG, what
   // a glyph printed only a few times costs least as.
   void draw_at(cairo_t* cr, const GlyphKey& key, double x, double y);
@@ -90,11 +100,19 @@ class GlyphFont {
                                   cairo_font_extents_t* extents);
   static cairo_status_t render_glyph(cairo_scaled_font_t* scaled_font, unsigned long glyph,
                                      cairo_t* cr, cairo_text_extents_t* extents);
+  struct ContextRelease {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+  };
+
   unsigned long number_of(const GlyphKey& key);
+  // Whether the drawing of a new key fits in what the font may still hold, taking it if so.
+  bool fits(const GlyphKey& key);
   void draw(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol);
-  void draw_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape, bool as_discs);
-  void draw_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape,
-                    bool fine_spread);
+  // The glyph's path, in the units draw() scales to, and then its ink.
+  void trace(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol);
+  void trace_dots(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape, bool as_discs);
+  void trace_outline(cairo_t* cr, const GlyphKey& key, const page::GlyphRun& shape);
+  void ink(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol) const;
   // The font of a typeface, opened the first time a glyph asks for it.
   Font& font_for(std::uint8_t typeface);
 
@@ -110,6 +128,9 @@ class GlyphFont {
   std::vector<bool> numbered_since_release_;  // by glyph number
   double area_since_release_ = 0;
   int glyphs_since_release_ = 0;
+  std::size_t drawing_left_ = SIZE_MAX;
+  // Where glyphs are traced to be measured: a context on a surface of one pixel.
+  std::unique_ptr<cairo_t, ContextRelease> scratch_;
 };
 
 }  // namespace quorvadel::render

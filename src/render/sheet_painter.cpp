@@ -69,6 +69,12 @@ constexpr double kDrawnGlyphBytes = 8.0 * 1024 * 1024;
 constexpr double kBytesPerGlyph = 16.0 * 1024;
 constexpr double kBytesPerGlyphPixel = 2;
 
+// A PDF holds every glyph's drawing to its end, to write its fonts: its glyphs may have this
+// many cairo path elements in all (a dot takes 5, of some 3.5 bytes each as cairo keeps them:
+// some 7 MB); the glyphs past them are drawn in their page, which cairo lets go of when the
+// page is out, and their text goes through the font as glyphs without ink.
+constexpr std::size_t kHeldGlyphDrawing = 2'000'000;
+
 std::string utf8_of(const std::string& bytes) {
   std::string text;
   for (const char c : bytes)
@@ -93,7 +99,9 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
       svg_(options.format == Format::svg),
       pixels_per_area_(options.format == Format::png
                            ? std::pow(static_cast<double>(options.dpi) / page::kUnitsPerInch, 2)
-                           : 0) {}
+                           : 0) {
+  if (options.format == Format::pdf) glyph_font_.hold_at_most(kHeldGlyphDrawing);
+}
 
 void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   draw_paper(cr);
@@ -170,6 +178,11 @@ void SheetPainter::draw_run(cairo_t* cr, const page::GlyphRun& run) {
   cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
                          static_cast<int>(glyphs.size()), clusters.data(),
                          static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
+  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+    if (glyph_font_.text_only(glyphs[i].index)) {
+      glyph_font_.draw_at(cr, keys[i], glyphs[i].x, glyphs[i].y);
+    }
+  }
   if (drawn_glyphs_over_budget()) glyph_font_.release_drawn(cr);
 }
 
