@@ -112,7 +112,9 @@ void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
   // A PDF keeps every colour's mask to the page's end: the grids must not stay beside them.
   cairo_save(cr);
-  if (inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+  // cairo's SVG has no blend modes and would make the whole sheet one picture, letters too:
+  // there the inks lie one over another, a little see-through.
+  if (!svg_ && inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
   for (const page::Colour colour : kDotColourOrder) {
     const page::DotGrid dots = std::exchange(page.dots.in(colour), {});
     draw_dot_grid(cr, dots, image_dot_radius_, colour);

@@ -303,6 +303,23 @@ TEST(RenderSvgTest, AGlyphPrintedOftenIsOneSymbolUsedByEachCharacter) {
   EXPECT_EQ(count("//*[local-name()='path'][not(ancestor::*[local-name()='symbol'])]"), "2");
 }
 
+// Bit images in two inks over each other: cairo's SVG cannot blend them, so they lie one over
+// the other as their own masks, and the letters stay shapes rather than one picture of the sheet.
+TEST(RenderSvgTest, InksOverEachOtherStayMasksBesideTheLetters) {
+  const TempFolder folder;
+  const std::string columns(48, '\xff');
+  std::ofstream(folder.file("inks.prn"), std::ios::binary)
+      << std::string("\x1b@Two inks\r\n\x1br\x01\x1b*\x27\x10\x00", 20) << columns
+      << std::string("\r\x1br\x02\x1b*\x27\x10\x00", 9) << columns << "\r\n\f";
+  const Outcome run = render(folder, "inks.prn -o inks.svg");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto count = [&](const std::string& xpath) {
+    return xpath_count(folder, "inks.svg", xpath);
+  };
+  EXPECT_EQ(count("//*[local-name()='image']"), "2");
+  EXPECT_NE(count("//*[local-name()='path' or local-name()='use']"), "0");
+}
+
 TEST_F(SheetFolder, StandardInputIsReadLive) {
   const Outcome run = render(folder_, "- -o piped.pdf", "cat sheet.prn | ");
   ASSERT_EQ(run.status, 0) << run.err;
