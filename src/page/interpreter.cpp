@@ -245,7 +245,7 @@ void select_ink(Printer& p, Arguments a) {
 }
 
 // Dot size, microweave, monochrome printing, head speed: how the printer prints, not where.
-void no_change_on_paper(Printer&, Arguments) {}
+void no_change_on_paper(Printer& /*printer*/, Arguments /*parameters*/) {}
 
 // ESC ( t 3 0 d1 d2 d3: table d1 becomes the registered table d2 d3.
 void assign_table(Printer& p, Arguments a) {
