@@ -77,7 +77,8 @@ bool same_page(const Page& a, const Page& b) {
   return true;
 }
 
-// `coloured`: the input holds an `r`, so ESC r may have changed the ribbon's colour.
+// `coloured`: the input holds an `r` or an `i`, so ESC r, ESC ( r or ESC i may have chosen
+// another ink.
 void check_page(const Page& page, int expected_number, std::size_t input_size, bool coloured) {
   FUZZ_CHECK(page.number == expected_number);
   const int lowest = kLongestPage + kLongestFeed + kUnitsPerInch;
@@ -105,14 +106,15 @@ void check_page(const Page& page, int expected_number, std::size_t input_size, b
   FUZZ_CHECK(page.runs.size() <= input_size && page.lines.size() <= 6 * input_size);
   FUZZ_CHECK(page.user_glyphs.size() <= input_size / 3);
   FUZZ_CHECK(page.dots.count() <= 8 * 129 * input_size);
-  // Without ESC r every dot is black.
+  // Without ESC r, ESC ( r and ESC i every dot is black.
   FUZZ_CHECK(coloured || page.dots.count() == page.dots.in(Colour::black).count());
 }
 
 std::vector<Page> interpret(Settings settings, std::span<const std::uint8_t> bytes,
                             std::size_t split) {
   std::vector<Page> pages;
-  const bool coloured = std::find(bytes.begin(), bytes.end(), 'r') != bytes.end();
+  const bool coloured = std::find(bytes.begin(), bytes.end(), 'r') != bytes.end() ||
+                        std::find(bytes.begin(), bytes.end(), 'i') != bytes.end();
   Interpreter interpreter(settings, [&](const Page& page) {
     check_page(page, static_cast<int>(pages.size()) + 1, bytes.size(), coloured);
     pages.push_back(page);
