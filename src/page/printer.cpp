@@ -52,6 +52,7 @@ Printer::Printer(Settings settings, PageSink sink)
     : settings_(std::move(settings)),
       sink_(std::move(sink)),
       y_(settings_.top_of_form),
+      right_margin_(settings_.printable_width),
       page_length_(settings_.page_length),
       bottom_(settings_.page_length) {
   if (!settings_.proportional_width) settings_.proportional_width = common_proportional_width;
@@ -375,7 +376,7 @@ void Printer::set_left_margin(int columns) {
 
 void Printer::set_right_margin(int columns) {
   const int margin = columns * column();
-  if (margin > left_margin_ && margin <= kPrintableWidth) right_margin_ = margin;
+  if (margin > left_margin_ && margin <= settings_.printable_width) right_margin_ = margin;
 }
 
 // Continuous paper is at most 22 inches long; a new length ends the margins of the old one.
@@ -482,7 +483,7 @@ void Printer::put_fine_dot(long long x, long long y) {
 void Printer::reset() {
   modes = Modes{};
   left_margin_ = 0;
-  right_margin_ = kPrintableWidth;
+  right_margin_ = settings_.printable_width;
   page_length_ = bottom_ = settings_.page_length;
   top_margin_ = 0;
   tabs_.reset();

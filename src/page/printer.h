@@ -28,7 +28,8 @@ struct Settings {
   int page_length = 11 * kUnitsPerInch;
   int top_of_form = kTopOfForm;  // from the top of the sheet to the top pin on the first line
   int left_margin = 0;           // from the left edge of the paper to the head's first column
-  ProportionalWidth proportional_width;  // none: the widths of a common proportional face
+  int printable_width = kPrintableWidth;  // from the head's first column to its farthest
+  ProportionalWidth proportional_width;   // none: the widths of a common proportional face
 };
 
 // The widths `Settings::proportional_width` gives when the renderer has none.
@@ -226,7 +227,7 @@ class Printer {
   int x_ = 0;
   int y_;
   int left_margin_ = 0;
-  int right_margin_ = kPrintableWidth;
+  int right_margin_;
   int page_length_;
   int top_margin_ = 0;  // below the top of form
   int bottom_;          // the top pin stays this far above it

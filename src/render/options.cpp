@@ -286,6 +286,9 @@ page::Settings printer_settings(const Options& options) {
   settings.top_of_form = options.top_of_form.value_or(page::kTopOfForm);
   settings.left_margin =
       options.left_margin.value_or((options.paper.width - page::kPrintableWidth) / 2);
+  // An inkjet's head crosses the whole sheet, not a dot-matrix carriage's 8 inches.
+  const int to_the_edge = options.paper.width - settings.left_margin;
+  if (options.inkjet && to_the_edge > 0) settings.printable_width = to_the_edge;
   return settings;
 }
 

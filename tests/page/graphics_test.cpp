@@ -277,6 +277,17 @@ TEST(GraphicsColourTest, SelectInkPicksTheGridOfTheInk) {
   }
 }
 
+// A head that crosses the whole sheet (an inkjet's) prints past the 8 inches of a dot-matrix
+// carriage: the move to 8.25 inches is refused on the one, the dot lands there on the other.
+TEST(GraphicsMarginTest, AWiderHeadPrintsPastEightInches) {
+  const std::string job = esc("(\\") + bytes({4, 0, 0xa0, 0x05, 0x68, 0x2e}) + esc(".\0"s) +
+                          bytes({5, 5, 1, 1, 0, 0x80});
+  page::Settings wide;
+  wide.printable_width = 17 * kInch / 2;
+  EXPECT_EQ(dots_of(print(job, wide).pages.at(0).dots), in_cells({{33 * kInch / 4, kTop}}));
+  EXPECT_EQ(dots_of(print(job).pages.at(0).dots), in_cells({{0, kTop}}));
+}
+
 // ESC i names its own ink; the ink of ESC ( r stays for what follows.
 TEST(GraphicsColourTest, EscIPrintsInTheInkItNames) {
   const std::string row = bytes({1, 0, 1, 0, 0x80});

@@ -51,6 +51,15 @@ TEST(RenderCommandLineTest, AnInkjetIsATwentyFourPinHeadWithSmallDots) {
   EXPECT_FALSE(nine.options.inkjet);
 }
 
+// Its head crosses the sheet from its first column to the paper's right edge.
+TEST(RenderCommandLineTest, AnInkjetPrintsToTheRightEdgeOfThePaper) {
+  const page::Settings inkjet = printer_settings(
+      parse({"--model=inkjet", "--left-margin=0.125in", "in.prn", "-o", "o.pdf"}).options);
+  EXPECT_EQ(inkjet.printable_width, page::kUnitsPerInch * 17 / 2 - page::kUnitsPerInch / 8);
+  const page::Settings dot_matrix = printer_settings(parse({"in.prn", "-o", "o.pdf"}).options);
+  EXPECT_EQ(dot_matrix.printable_width, page::kPrintableWidth);
+}
+
 TEST(RenderCommandLineTest, DefaultsAndStandardInput) {
   const CommandLine line = parse({"-", "-o", "Sheet.PDF"});
   ASSERT_EQ(line.action, Action::render) << line.message;
