@@ -3,7 +3,8 @@
 // a user font (bench/cairo_text, the floor), time and peak memory; how long poppler takes over
 // each PDF; the memory of 1 MB of one character overprinted; and the peak memory for 10 and
 // for 1,000 sheets, which stays flat because each sheet is drawn and dropped as it comes out; and
-// the peak memory of a job whose every character is in a style of its own.
+// the peak memory of a job whose every character is in a style of its own; and the time and
+// memory of SVG for a page of condensed text, the sample sheet and that job.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -139,6 +140,18 @@ std::string every_style_sheets(int count) {
   return bytes;
 }
 
+// A full page of condensed text, 66 lines of 137 characters, each line the printable ASCII
+// letters from a place of its own: the most characters a page of one style holds. `style` goes
+// before the text, after the reset.
+std::string condensed_page(std::string_view style) {
+  std::string bytes = "\x1b@" + std::string(style) + "\x0f";
+  for (int line = 0; line < 66; ++line) {
+    for (int i = 0; i < 137; ++i) bytes += static_cast<char>(33 + (line * 7 + i) % 94);
+    bytes += "\r\n";
+  }
+  return bytes + '\f';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +233,24 @@ int main(int argc, char** argv) {
     row("  to PNG, 180 dpi", fixed(peak("180", "styles.png"), 1) + " MB", "", "");
     row("  to PNG, 360 dpi (the page image: 48 MB)", fixed(peak("360", "styles360.png"), 1) + " MB",
         "", "");
+
+    // SVG, whose drawing cairo holds until the sheet ends: the time and the peak memory.
+    const std::string condensed = work + "/condensed.prn";
+    const std::string letters = work + "/condensed-nlq.prn";
+    std::ofstream(condensed, std::ios::binary) << condensed_page("");
+    std::ofstream(letters, std::ios::binary) << condensed_page(
+        "\x1bx\x01\x1b"
+        "E\x1bG");
+    row("to SVG (time, memory)", "", "", "");
+    const auto svg = [&](const std::string& what, const Run& run) {
+      row("  " + what, fixed(run.ms, 1) + " ms", fixed(run.peak_mb, 1) + " MB", "");
+    };
+    svg("a page of condensed text", measure({renderer, condensed, "-o", work + "/condensed.svg"}));
+    svg("it in NLQ, emphasized, double strike",
+        measure({renderer, letters, "-o", work + "/condensed-nlq.svg"}));
+    svg("the sample sheet", measure({renderer, sheet_path, "-o", work + "/sheet.svg"}));
+    svg("20 sheets all in styles unlike (one run)",
+        run_once({renderer, styles, "-o", work + "/styles.svg"}));
   } catch (const std::exception& e) {
     std::cerr << "render_bench: " << e.what() << '\n';
     return 1;
