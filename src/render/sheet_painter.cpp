@@ -201,11 +201,11 @@ void SheetPainter::count_svg_uses(const page::Page& page) {
   }
 }
 
-// A dotted glyph defined once as discs costs about as much as six drawings of it as strokes; a
+// A dotted glyph defined once as discs costs about as much as five drawings of it as strokes; a
 // letter, kept there as the many pieces of its spread, as a dozen or more of its outline.
 void SheetPainter::draw_in_svg(cairo_t* cr, const std::vector<GlyphKey>& keys,
                                const std::vector<cairo_glyph_t>& glyphs) {
-  constexpr int kDotsUsesWorthASymbol = 7;
+  constexpr int kDotsUsesWorthASymbol = 6;
   constexpr int kLetterUsesWorthASymbol = 16;
   std::vector<cairo_glyph_t> defined;
   for (std::size_t i = 0; i < keys.size(); ++i) {
