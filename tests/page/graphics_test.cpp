@@ -153,6 +153,7 @@ const std::vector<Case> kCases{
     {"ESC i of three bits a dot: skipped by its rows", kGraphicsMode + esc("i") + bytes({0, 0, 3, 1, 0, 1, 0, 0x80}), k24, {}, 0, 1},
     {"ESC i outside graphics mode takes one byte", esc("i\x01"), k24, {}, 0},
     {"ESC @ ends graphics mode", kGraphicsMode + esc("@") + esc("i\x01"), k24, {}, 0},
+    {"ESC ( r, ESC ( e, ESC ( D of other lengths: skipped by them", esc("(r") + bytes({1, 0, 1}) + esc("(e") + bytes({1, 0, 2}) + esc("(D") + bytes({2, 0, 0x40, 0x38}), k24, {}, 0, 3},
     {"ESC ( i: microweave changes nothing on paper", esc("(i") + bytes({1, 0, 1}), k24, {}, 0},
     {"two passes on one place are one dot", esc("K") + bytes({1, 0, 0x80}) + "\r" + esc("K") + bytes({1, 0, 0x81}) + "\r", k9, {{0, 0}, {0, 210}}, 0},
     {"a second pass between the pins", esc("K") + bytes({1, 0, 0x80}) + esc("J\x01") + "\r" + esc("K") + bytes({1, 0, 0x80}) + "\r", k9, {{0, 0}, {0, 10}}, 0},
