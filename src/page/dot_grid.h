@@ -9,9 +9,10 @@ namespace quorvadel::page {
 // The ink of bit images on a sheet: one bit per cell of 1/720 by 1/720 inch, the finest step of
 // every graphics command (1/60 to 1/720 inch across, the pins 1/60 to 1/720 inch apart), over
 // the widest paper and the longest page. The printer puts a dot of a finer or odd step (a
-// photo inkjet's 1/1440 inch, a raster's 8/3600 inch) in the cell nearest to it. A dot printed twice is one bit, so a sheet's dots
-// take at most a fixed size, whatever the input. Only rows that hold a dot are stored: a 9-pin
-// job at 1/72 inch inks one row in ten, and costs a tenth of a 720-dpi one.
+// photo inkjet's 1/1440 inch, a raster's 8/3600 inch) in the cell nearest to it. A dot printed
+// twice is one bit, so a sheet's dots take at most a fixed size, whatever the input. Only rows
+// that hold a dot are stored: a 9-pin job at 1/72 inch inks one row in ten, and costs a tenth
+// of a 720-dpi one.
 class DotGrid {
  public:
   using Word = std::uint64_t;
