@@ -3,8 +3,10 @@
 // a user font (bench/cairo_text, the floor), time and peak memory; how long poppler takes over
 // each PDF; the memory of 1 MB of one character overprinted; and the peak memory for 10 and
 // for 1,000 sheets, which stays flat because each sheet is drawn and dropped as it comes out; and
-// the peak memory of a job whose every character is in a style of its own; and the time and
-// memory of SVG for a page of condensed text, the sample sheet and that job.
+// the peak memory of jobs whose every character is in a style of its own, single and double
+// wide, and of one of the glyphs of the most dots, each unlike the others (to PDF with the time,
+// since a PDF's fonts hold only so much and the glyphs past it are drawn in their pages); and
+// the time and memory of SVG for a page of condensed text, the sample sheet and that job.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -119,12 +121,13 @@ std::string many_sheets(int count) {
 
 // `count` sheets of 1,600 characters, each in a style of its own: every pitch and type size of
 // ESC X, emphasized and double strike, on a few dense letters and blocks, so no glyph repeats and
-// each carries many dots; the most glyph drawings a job can make a renderer keep.
-std::string every_style_sheets(int count) {
+// each carries many dots; the most glyph drawings a job can make a renderer keep. Double wide,
+// each has twice the dots.
+std::string every_style_sheets(int count, bool wide) {
   constexpr std::array<unsigned char, 16> kDense{0xdb, 0xb2, 0xb1, 0xb0, 0xdc, 0xdf, 0xdd, 0xde,
                                                  'M',  'W',  '#',  '@',  '&',  '%',  'B',  'E'};
   constexpr std::array<unsigned char, 9> kHalfPoints{16, 20, 21, 24, 28, 32, 40, 48, 64};
-  std::string bytes = "\x1b@\x1b!\x18";
+  std::string bytes = wide ? "\x1b@\x1b!\x38" : "\x1b@\x1b!\x18";
   std::size_t style = 0;
   for (int sheet = 0; sheet < count; ++sheet) {
     for (int i = 0; i < 1600; ++i, ++style) {
@@ -150,6 +153,36 @@ std::string condensed_page(std::string_view style) {
     bytes += "\r\n";
   }
   return bytes + '\f';
+}
+
+// `count` sheets of 1,600 of the glyphs of the most dots, none like another: the full and the
+// dark shaded blocks, double wide, emphasized and double strike, in every pitch and size of
+// ESC X, upright and italic, single and double high (20,664 unlike, 12 sheets' worth).
+std::string largest_glyph_sheets(int count) {
+  constexpr std::array<unsigned char, 3> kBlocks{0xdb, 0xb2, 0xb1};
+  constexpr std::array<unsigned char, 14> kHalfPoints{21, 16, 20, 24, 28, 32, 36,
+                                                      40, 44, 48, 52, 56, 60, 64};
+  constexpr std::size_t kPitches = 123;
+  constexpr std::size_t kUpright = kBlocks.size() * kHalfPoints.size() * kPitches;
+  std::string bytes = "\x1b@\x1b!\x38";
+  std::size_t style = 0;
+  for (int sheet = 0; sheet < count; ++sheet) {
+    for (int i = 0; i < 1600; ++i, ++style) {
+      if (style % kUpright == 0) {
+        bytes += style / kUpright % 2 ? "\x1b\x34" : "\x1b\x35";  // ESC 4, ESC 5: italic or not
+        bytes += {'\x1b', 'w', static_cast<char>(style / (2 * kUpright) % 2)};
+      }
+      const auto pitch = static_cast<unsigned char>(5 + style / kBlocks.size() % kPitches);
+      const unsigned char size =
+          kHalfPoints[style / (kBlocks.size() * kPitches) % kHalfPoints.size()];
+      bytes += "\x1bX";
+      bytes += {static_cast<char>(pitch), static_cast<char>(size), '\0',
+                static_cast<char>(kBlocks[style % kBlocks.size()])};
+      if (i % 40 == 39) bytes += "\r\n";
+    }
+    bytes += '\f';
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -222,17 +255,27 @@ int main(int argc, char** argv) {
         fixed(lots_mb, 1) + " MB", fixed(lots_mb / few_mb, 2) + "x");
     std::printf("  (the last row: 10 sheets, then 1,000 sheets, and their ratio; flat is 1x)\n");
 
-    // The most glyphs a job can make the renderer keep: 20 sheets of characters all unlike.
+    // The most glyphs a job can make the renderer keep: sheets of characters all unlike.
     const std::string styles = work + "/every-style.prn";
-    std::ofstream(styles, std::ios::binary) << every_style_sheets(20);
+    const std::string wide_styles = work + "/every-style-wide.prn";
+    const std::string largest = work + "/largest.prn";
+    std::ofstream(styles, std::ios::binary) << every_style_sheets(20, false);
+    std::ofstream(wide_styles, std::ios::binary) << every_style_sheets(20, true);
+    std::ofstream(largest, std::ios::binary) << largest_glyph_sheets(12);
     const auto peak = [&](const std::string& dpi, const std::string& output) {
       return run_once({renderer, "--dpi", dpi, styles, "-o", work + "/" + output}).peak_mb;
     };
+    const auto to_pdf = [&](const std::string& what, const std::string& input) {
+      const Run run = run_once({renderer, input, "-o", work + "/glyphs.pdf"});
+      row(what, fixed(run.ms / 1000, 1) + " s", fixed(run.peak_mb, 1) + " MB", "");
+    };
     row("peak memory, 20 sheets all in styles unlike", "", "", "");
-    row("  to PDF", fixed(peak("180", "styles.pdf"), 1) + " MB", "", "");
+    to_pdf("  to PDF (time, memory)", styles);
+    to_pdf("  double wide, to PDF (time, memory)", wide_styles);
     row("  to PNG, 180 dpi", fixed(peak("180", "styles.png"), 1) + " MB", "", "");
     row("  to PNG, 360 dpi (the page image: 48 MB)", fixed(peak("360", "styles360.png"), 1) + " MB",
         "", "");
+    to_pdf("12 sheets of the largest glyphs unlike, to PDF", largest);
 
     // SVG, whose drawing cairo holds until the sheet ends: the time and the peak memory.
     const std::string condensed = work + "/condensed.prn";

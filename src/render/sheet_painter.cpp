@@ -69,12 +69,6 @@ constexpr double kDrawnGlyphBytes = 8.0 * 1024 * 1024;
 constexpr double kBytesPerGlyph = 16.0 * 1024;
 constexpr double kBytesPerGlyphPixel = 2;
 
-// A PDF holds every glyph's drawing to its end, to write its fonts: its glyphs may have this
-// many cairo path elements in all (a dot takes 5, of some 3.5 bytes each as cairo keeps them:
-// some 7 MB); the glyphs past them are drawn in their page, which cairo lets go of when the
-// page is out, and their text goes through the font as glyphs without ink.
-constexpr std::size_t kHeldGlyphDrawing = 2'000'000;
-
 std::string utf8_of(const std::string& bytes) {
   std::string text;
   for (const char c : bytes)

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ namespace quorvadel::render {
 class SheetPainter {
  public:
   SheetPainter(Font& font, const Options& options);
+
+  // A PDF holds every glyph's drawing to its end, to write its fonts: its glyphs may have this
+  // many cairo path elements in all (a dot takes 5, of some 3.5 bytes each as cairo keeps them:
+  // some 4 MB, seven times what the sample sheet draws); the glyphs past them are drawn in their
+  // page, which cairo lets go of when the page is out, and their text goes through the font as
+  // glyphs without ink.
+  static constexpr std::size_t kHeldGlyphDrawing = 1'000'000;
 
   // The characters' glyphs carry their text, so a PDF's page can be searched and copied. The
   // page's bit images are taken from it: each colour's grid goes once its ink is drawn.

@@ -98,5 +98,41 @@ TEST(GlyphMemoryTest, ForgottenGlyphsAreDrawnAgainAlike) {
   EXPECT_EQ(cairo_status(cr.get()), CAIRO_STATUS_SUCCESS);
 }
 
+// Past what the font may hold, a new key is drawn in the page and gets a glyph of its text only,
+// one for each character and advance; keys already numbered keep their glyphs, and what is left
+// still takes a glyph that fits.
+TEST(GlyphMemoryTest, PastWhatTheFontMayHoldNewKeysGetGlyphsOfTextOnly) {
+  render::Font font("DejaVu Sans Mono");
+  DotPatterns patterns(font, page::PrintHead::twenty_four_pin);
+  render::Typefaces typefaces;
+  render::GlyphFont glyphs(font, patterns, 7.8, typefaces);
+  render::GlyphKey letter;
+  letter.code_point = U'W';
+  render::GlyphKey bold = letter;
+  bold.flags = page::style::kEmphasized | page::style::kDoubleStrike;
+  render::GlyphKey smooth = letter;
+  smooth.smooth = true;
+  render::GlyphKey stop;
+  stop.code_point = U'.';
+  render::GlyphKey wide = bold;
+  wide.width = 2;
+  wide.cell = 2 * wide.pitch;
+  EXPECT_GT(glyphs.drawing_size(bold), 3 * glyphs.drawing_size(letter));  // its four passes
+  ASSERT_GT(glyphs.drawing_size(smooth), glyphs.drawing_size(stop));
+  glyphs.hold_at_most(glyphs.drawing_size(letter) + glyphs.drawing_size(stop));
+
+  const unsigned long kept = glyphs.glyph(letter);
+  EXPECT_FALSE(glyphs.text_only(kept));
+  const unsigned long text = glyphs.glyph(bold);
+  EXPECT_TRUE(glyphs.text_only(text));
+  EXPECT_EQ(glyphs.glyph(smooth), text);
+  const unsigned long wide_text = glyphs.glyph(wide);
+  EXPECT_TRUE(glyphs.text_only(wide_text));
+  EXPECT_NE(wide_text, text);
+  EXPECT_FALSE(glyphs.text_only(glyphs.glyph(stop)));
+  EXPECT_EQ(glyphs.glyph(letter), kept);
+  EXPECT_EQ(glyphs.glyph(bold), text);
+}
+
 }  // namespace
 }  // namespace quorvadel::test

@@ -13,7 +13,11 @@
 
 #include "page/page.h"
 #include "page/printed_sheet.h"
+#include "render/font.h"
+#include "render/glyph_font.h"
 #include "render/picture_compare.h"
+#include "render/sheet_painter.h"
+#include "render/typefaces.h"
 
 namespace quorvadel::test {
 namespace {
@@ -235,6 +239,69 @@ TEST_F(SheetFolder, PdfOpensAndItsTextLayerHoldsTheHeadings) {
 
 // The text layer comes after all that is drawn, so a reader that selects it finds the text on
 // top of its ink, in draft (glyphs used as symbols) and smooth.
+// A PDF's fonts hold only so much of glyph drawing: a first sheet of 160 unlike glyphs of the
+// most dots (full blocks, double wide, emphasized, double strike) passes it, so the glyphs after
+// are drawn in their page. The second sheet looks as it does alone, through the font, and every
+// character of both keeps its text.
+TEST(RenderPdfTest, GlyphsPastWhatTheFontsMayHoldKeepTheirPictureAndText) {
+  const TempFolder folder;
+  constexpr std::array<int, 14> kHalfPoints{21, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64};
+  constexpr int kBlocks = 160;
+  {
+    render::Font font("DejaVu Sans Mono");
+    render::DotPatterns patterns(font, page::PrintHead::twenty_four_pin);
+    render::Typefaces typefaces;
+    render::GlyphFont glyphs(font, patterns, 7.8, typefaces);
+    render::GlyphKey block;
+    block.code_point = U'\u2588';
+    block.flags = page::style::kEmphasized | page::style::kDoubleStrike;
+    block.width = 2;
+    ASSERT_GT(kBlocks * glyphs.drawing_size(block), render::SheetPainter::kHeldGlyphDrawing);
+  }
+  std::string blocks = "\x1b@\x1b!\x38";
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks += "\x1bX";
+    blocks +=
+        {static_cast<char>(5 + i % 123), static_cast<char>(kHalfPoints[i / 123]), '\0', '\xdb'};
+    if (i % 20 == 19) blocks += "\r\n";
+  }
+  const std::string after =
+      "\x1b@\x1b"
+      "EPast the fonts: the quick brown fox 0123\r\n\x1b-\x01under {|}~ lined\r\n\f";
+  std::ofstream(folder.file("both.prn"), std::ios::binary) << blocks << "\f" << after;
+  std::ofstream(folder.file("alone.prn"), std::ios::binary) << after;
+  for (const std::string job : {"both", "alone"}) {
+    const Outcome run = render(folder, job + ".prn -o " + job + ".pdf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run_shell("pdftoppm -r 90 -png " + quoted(folder.file(job + ".pdf")) + " " +
+                        quoted(folder.file(job))),
+              0);
+    ASSERT_EQ(run_shell("pdftotext " + quoted(folder.file(job + ".pdf")) + " " +
+                        quoted(folder.file(job + ".txt"))),
+              0);
+  }
+  const GreyPicture past = read_grey_png(folder.file("both-2.png"));
+  const GreyPicture alone = read_grey_png(folder.file("alone-1.png"));
+  ASSERT_EQ(past.width, alone.width);
+  ASSERT_EQ(past.height, alone.height);
+  const PictureDifference difference = compare_pictures(past, alone, 1);
+  EXPECT_LT(difference.mismatch, 0.01) << difference;
+  EXPECT_EQ(difference.ours.left, difference.reference.left) << difference;
+  EXPECT_EQ(difference.ours.right, difference.reference.right) << difference;
+  EXPECT_EQ(difference.ours.bottom, difference.reference.bottom) << difference;
+
+  const std::string both = read_bytes(folder.file("both.txt"));
+  const std::string alone_text = read_bytes(folder.file("alone.txt"));
+  const std::string block = "\u2588";
+  std::size_t found = 0;
+  for (std::size_t at = both.find(block); at != std::string::npos; at = both.find(block, at + 1)) {
+    ++found;
+  }
+  EXPECT_EQ(found, static_cast<std::size_t>(kBlocks));
+  EXPECT_NE(alone_text.find("Past the fonts: the quick brown fox 0123"), std::string::npos);
+  EXPECT_NE(both.find(alone_text.substr(0, alone_text.find('\f'))), std::string::npos) << both;
+}
+
 TEST_F(SheetFolder, SvgParsesAsXmlAndCarriesTheTextOverTheDrawing) {
   for (const std::string options : {"", "--smooth "}) {
     SCOPED_TRACE(options);
