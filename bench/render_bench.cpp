@@ -6,7 +6,8 @@
 // the peak memory of jobs whose every character is in a style of its own, single and double
 // wide, and of one of the glyphs of the most dots, each unlike the others (to PDF with the time,
 // since a PDF's fonts hold only so much and the glyphs past it are drawn in their pages); and
-// the time and memory of SVG for a page of condensed text, the sample sheet and that job.
+// the time and memory of SVG for a page of condensed text, the sample sheet, the job of styles
+// all unlike and 20 sheets of text each in a size of its own.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -185,6 +186,25 @@ std::string largest_glyph_sheets(int count) {
   return bytes;
 }
 
+// `count` sheets of 8 lines of the printable ASCII letters, each sheet in a pitch and type size
+// of its own (ESC X), emphasized and double-struck: every sheet's glyphs new, each used often.
+std::string sized_text_sheets(int count) {
+  constexpr std::array<unsigned char, 9> kHalfPoints{16, 20, 21, 24, 28, 32, 40, 48, 64};
+  std::string bytes = "\x1b@\x1b!\x18";
+  for (int sheet = 0; sheet < count; ++sheet) {
+    bytes += "\x1bX";
+    bytes += {static_cast<char>(10 + sheet * 5),
+              static_cast<char>(kHalfPoints[static_cast<std::size_t>(sheet) % kHalfPoints.size()]),
+              '\0'};
+    for (int line = 0; line < 8; ++line) {
+      for (int i = 0; i < 94; ++i) bytes += static_cast<char>(33 + (line * 7 + i) % 94);
+      bytes += "\r\n";
+    }
+    bytes += '\f';
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +314,10 @@ int main(int argc, char** argv) {
     svg("the sample sheet", measure({renderer, sheet_path, "-o", work + "/sheet.svg"}));
     svg("20 sheets all in styles unlike (one run)",
         run_once({renderer, styles, "-o", work + "/styles.svg"}));
+    const std::string sized = work + "/sized-text.prn";
+    std::ofstream(sized, std::ios::binary) << sized_text_sheets(20);
+    svg("20 sheets of text, each in a size of its own",
+        measure({renderer, sized, "-o", work + "/sized.svg"}));
   } catch (const std::exception& e) {
     std::cerr << "render_bench: " << e.what() << '\n';
     return 1;

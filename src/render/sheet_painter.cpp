@@ -100,7 +100,11 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
 void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   draw_paper(cr);
   glyph_font_.use(cr);
-  if (svg_) count_svg_uses(page);
+  if (svg_) {
+    // A sheet's symbols are its own, but cairo would keep the glyphs drawn for the last ones.
+    glyph_font_.release_drawn(cr);
+    count_svg_uses(page);
+  }
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
   for (const page::GlyphRun& run : page.runs) draw_defined_characters(cr, page, run);
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
