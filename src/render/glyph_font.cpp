@@ -165,24 +165,32 @@ unsigned long GlyphFont::glyph(const GlyphKey& key) {
   return number;
 }
 
+// A key drawn in the page that prints again on the same page joins the font after all: drawn
+// once there, it costs the page nothing more however often it prints.
 unsigned long GlyphFont::number_of(const GlyphKey& key) {
   const auto known = glyphs_.find(key);
-  if (known != glyphs_.end()) return known->second;
-  if (key.smooth) font_for(key.typeface);  // here, where a missing font may throw
-  unsigned long number = 0;
-  if (fits(key)) {
-    keys_.push_back(key);
-    number = keys_.size();  // from 1: no glyph is number 0
-  } else {
-    // One glyph of text a character and advance, whatever its style: the text layer's own.
-    GlyphKey text;
-    text.code_point = key.code_point;
-    text.cell = key.cell;
-    text.text_only = true;
-    number = number_of(text);
+  if (known != glyphs_.end()) {
+    const bool drawn_before =
+        !key.text_only && text_only(known->second) && !drawn_in_page_.insert(key).second;
+    if (!drawn_before) return known->second;
+    known->second = own_glyph(key);
+    return known->second;
   }
-  glyphs_.emplace(key, number);
-  return number;
+  if (key.smooth) font_for(key.typeface);  // here, where a missing font may throw
+  if (fits(key)) return glyphs_.emplace(key, own_glyph(key)).first->second;
+  // One glyph of text a character and advance, whatever its style: the text layer's own.
+  GlyphKey text;
+  text.code_point = key.code_point;
+  text.cell = key.cell;
+  text.text_only = true;
+  const unsigned long number = number_of(text);
+  drawn_in_page_.insert(key);
+  return glyphs_.emplace(key, number).first->second;
+}
+
+unsigned long GlyphFont::own_glyph(const GlyphKey& key) {
+  keys_.push_back(key);
+  return keys_.size();  // from 1: no glyph is number 0
 }
 
 bool GlyphFont::fits(const GlyphKey& key) {

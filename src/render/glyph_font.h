@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "page/page.h"
@@ -68,8 +69,11 @@ class GlyphFont {
   void use(cairo_t* cr) const;
   static void size_for(cairo_t* cr, const page::GlyphRun& run);
   // The glyph of a key by number. Past the drawing the font may hold, a new key is given a
-  // glyph of its text only (text_only() says so), and the character is drawn with draw_at().
+  // glyph of its text only (text_only() says so), and the character is drawn with draw_at(),
+  // the first time it prints on each page; printed again on that page, it gets its own glyph.
   unsigned long glyph(const GlyphKey& key);
+  // The next page begins: no key has been drawn in it yet.
+  void begin_page() { drawn_in_page_.clear(); }
   bool text_only(unsigned long glyph) const { return keys_[glyph - 1].text_only; }
   // For a surface that holds every glyph's drawing to its end (a PDF, as its fonts): how many
   // cairo path elements the font's glyphs may have in all. Without it a font has no bound.
@@ -105,6 +109,7 @@ class GlyphFont {
   };
 
   unsigned long number_of(const GlyphKey& key);
+  unsigned long own_glyph(const GlyphKey& key);
   // Whether the drawing of a new key fits in what the font may still hold, taking it if so.
   bool fits(const GlyphKey& key);
   void draw(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol);
@@ -129,6 +134,7 @@ class GlyphFont {
   double area_since_release_ = 0;
   int glyphs_since_release_ = 0;
   std::size_t drawing_left_ = SIZE_MAX;
+  std::set<GlyphKey> drawn_in_page_;  // of the keys without a glyph of their own
   // Where glyphs are traced to be measured: a context on a surface of one pixel.
   std::unique_ptr<cairo_t, ContextRelease> scratch_;
 };

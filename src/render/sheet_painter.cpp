@@ -100,6 +100,7 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
 void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   draw_paper(cr);
   glyph_font_.use(cr);
+  glyph_font_.begin_page();
   if (svg_) {
     // A sheet's symbols are its own, but cairo would keep the glyphs drawn for the last ones.
     glyph_font_.release_drawn(cr);

@@ -100,7 +100,8 @@ TEST(GlyphMemoryTest, ForgottenGlyphsAreDrawnAgainAlike) {
 
 // Past what the font may hold, a new key is drawn in the page and gets a glyph of its text only,
 // one for each character and advance; keys already numbered keep their glyphs, and what is left
-// still takes a glyph that fits.
+// still takes a glyph that fits. A key drawn in the page that prints again on that page gets a
+// glyph of its own, so no page draws one key twice.
 TEST(GlyphMemoryTest, PastWhatTheFontMayHoldNewKeysGetGlyphsOfTextOnly) {
   render::Font font("DejaVu Sans Mono");
   DotPatterns patterns(font, page::PrintHead::twenty_four_pin);
@@ -131,7 +132,13 @@ TEST(GlyphMemoryTest, PastWhatTheFontMayHoldNewKeysGetGlyphsOfTextOnly) {
   EXPECT_NE(wide_text, text);
   EXPECT_FALSE(glyphs.text_only(glyphs.glyph(stop)));
   EXPECT_EQ(glyphs.glyph(letter), kept);
-  EXPECT_EQ(glyphs.glyph(bold), text);
+
+  const unsigned long again = glyphs.glyph(bold);
+  EXPECT_FALSE(glyphs.text_only(again));
+  glyphs.begin_page();
+  EXPECT_EQ(glyphs.glyph(bold), again);
+  EXPECT_EQ(glyphs.glyph(smooth), text);
+  EXPECT_EQ(glyphs.glyph(wide), wide_text);
 }
 
 }  // namespace
