@@ -108,6 +108,11 @@ void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
   stroke_traced_dots(cr, radius);
 }
 
+void fill_dots(cairo_t* cr, const std::vector<Point>& dots, double radius) {
+  trace_discs(cr, dots, radius);
+  cairo_fill(cr);
+}
+
 GlyphKey glyph_key(const page::GlyphRun& run, std::size_t i, bool smooth, CharacterTables& tables) {
   GlyphKey key;
   key.code_point = tables.code_point(static_cast<std::uint8_t>(run.bytes[i]), run.face);
