@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "render/glyph_font.h"
-#include "render/mask_png.h"
 
 namespace quorvadel::render {
 
@@ -230,17 +228,6 @@ void mask_from_device(cairo_t* cr, const CellMask& mask, double x, double y, pag
   cairo_pattern_destroy(pattern);
 }
 
-// cairo's SVG takes a mask's PNG as it is given.
-void attach_png(const CellMask& mask) {
-  auto png = std::make_unique<std::string>(mask_png(mask.surface.get()));
-  const auto forget = [](void* data) { delete static_cast<std::string*>(data); };
-  if (cairo_surface_set_mime_data(mask.surface.get(), CAIRO_MIME_TYPE_PNG,
-                                  reinterpret_cast<const unsigned char*>(png->data()), png->size(),
-                                  forget, png.get()) == CAIRO_STATUS_SUCCESS) {
-    static_cast<void>(png.release());
-  }
-}
-
 // The mask's pixels are centred on their cells.
 void draw_mask(cairo_t* cr, const CellMask& mask, page::Colour colour) {
   const double x = (mask.first_column - 0.5) * kUnitsPerCell;
@@ -252,7 +239,6 @@ void draw_mask(cairo_t* cr, const CellMask& mask, page::Colour colour) {
       pixels_per_cell < 1) {
     return mask_in_pixels(cr, mask, x, y, pixels_per_cell, colour);
   }
-  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG) attach_png(mask);
   mask_from_device(cr, mask, x, y, colour);
 }
 
@@ -265,6 +251,16 @@ void draw_dot_grid(cairo_t* cr, const page::DotGrid& dots, double dot_radius, pa
     const InkBox box = on_surface(cr, inked, radius);
     if (box.end_row <= box.first_row || box.end_word <= box.first_word) continue;
     draw_mask(cr, cell_mask(dots, box, radius), colour);
+  }
+}
+
+void for_each_dot_mask(const page::DotGrid& dots, double dot_radius, const DotMaskSink& sink) {
+  if (dots.empty()) return;
+  const double radius = dot_radius / kUnitsPerCell;
+  for (const InkBox& box : ink_boxes(dots)) {
+    const CellMask mask = cell_mask(dots, box, radius);
+    sink(mask.surface.get(), (mask.first_column - 0.5) * kUnitsPerCell,
+         (mask.first_row - 0.5) * kUnitsPerCell, kUnitsPerCell);
   }
 }
 

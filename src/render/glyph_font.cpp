@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <numbers>
+#include <string_view>
 
 namespace quorvadel::render {
 
@@ -75,6 +77,14 @@ constexpr std::array<std::array<double, 3>, page::kColours> kRibbon{{
 void set_ink(cairo_t* cr, page::Colour colour) {
   const auto& rgb = kRibbon[static_cast<std::size_t>(colour) % kRibbon.size()];
   cairo_set_source_rgba(cr, rgb[0], rgb[1], rgb[2], kInkAlpha);
+}
+
+std::string svg_ink(page::Colour colour, const char* part) {
+  const auto& rgb = kRibbon[static_cast<std::size_t>(colour) % kRibbon.size()];
+  std::array<char, 96> style{};
+  std::snprintf(style.data(), style.size(), "%s:rgb(%.0f%%,%.0f%%,%.0f%%);%s-opacity:%.2f;", part,
+                rgb[0] * 100, rgb[1] * 100, rgb[2] * 100, part, kInkAlpha);
+  return style.data();
 }
 
 // A round cap on a line of no length is a dot: two numbers in a PDF, not thirteen.
@@ -290,6 +300,53 @@ void GlyphFont::draw_at(cairo_t* cr, const GlyphKey& key, double x, double y) {
   cairo_translate(cr, x, y);
   draw(cr, key, false);
   cairo_restore(cr);
+}
+
+namespace {
+
+// Enough for a point's hundredth: finer than any screen or printer shows.
+void append_number(std::string& out, double value) {
+  std::array<char, 32> digits{};
+  const int length = std::snprintf(digits.data(), digits.size(), "%.2f", value);
+  std::string_view text(digits.data(), static_cast<std::size_t>(std::max(length, 0)));
+  if (text.find('.') != std::string_view::npos) {
+    text = text.substr(0, text.find_last_not_of('0') + 1);
+    if (text.ends_with('.')) text.remove_suffix(1);
+  }
+  out += text == "-0" ? "0" : text;
+}
+
+}  // namespace
+
+std::string GlyphFont::svg_dots_at(cairo_t* cr, const GlyphKey& key, double x, double y,
+                                   page::Colour colour) {
+  if (key.code_point == U' ' || key.text_only || key.smooth) return {};
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  trace(cr, key, false);
+  cairo_matrix_t to_points;
+  cairo_get_matrix(cr, &to_points);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  cairo_restore(cr);
+  std::string svg = "<path transform=\"matrix(";
+  std::array<char, 128> matrix{};
+  std::snprintf(matrix.data(), matrix.size(), "%.7g,%.7g,%.7g,%.7g,%.7g,%.7g)", to_points.xx,
+                to_points.yx, to_points.xy, to_points.yy, to_points.x0, to_points.y0);
+  svg += matrix.data();
+  svg += "\" style=\"fill:none;stroke-width:";
+  append_number(svg, 2 * dot_radius_);
+  svg += ";stroke-linecap:round;" + svg_ink(colour, "stroke") + "\" d=\"";
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    if (path->data[i].header.type != CAIRO_PATH_MOVE_TO) continue;
+    svg += 'M';
+    append_number(svg, path->data[i + 1].point.x);
+    svg += ' ';
+    append_number(svg, path->data[i + 1].point.y);
+    svg += 'Z';
+  }
+  cairo_path_destroy(path);
+  return svg + "\"/>\n";
 }
 
 void GlyphFont::draw(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "page/page.h"
@@ -25,6 +26,9 @@ struct Point {
 // Ribbon ink: a little see-through, so a second pass over a dot shows darker; black unless
 // the ribbon has colours.
 void set_ink(cairo_t* cr, page::Colour colour = page::Colour::black);
+// The same ink as an SVG style's colour and opacity, for what the program writes of an SVG
+// itself: `part` is "fill" or "stroke".
+std::string svg_ink(page::Colour colour, const char* part);
 // Round dots in the current source, in one stroke.
 void stroke_dots(cairo_t* cr, const std::vector<Point>& dots, double radius);
 // The same dots as discs filled in one fill.
@@ -83,6 +87,10 @@ class GlyphFont {
   // The glyph drawn afresh at (x, y), its dots as strokes, not through the font: in an SVG, what
   // a glyph printed only a few times costs least as.
   void draw_at(cairo_t* cr, const GlyphKey& key, double x, double y);
+  // The dotted glyph at (x, y) as one SVG <path> of round dots in `colour`, in the points of a
+  // drawing whose matrix `cr` has; written by the program, not kept by cairo's SVG surface.
+  std::string svg_dots_at(cairo_t* cr, const GlyphKey& key, double x, double y,
+                          page::Colour colour);
   // The cell of a character in proportional spacing: its own advance in its typeface's font
   // (Roman when the job chose none, since the printers space only their letter-quality faces).
   int proportional_width(char32_t code_point, std::uint8_t typeface);

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <utility>
 
 #include "base/cp437.h"
 #include "render/dot_mask.h"
+#include "render/mask_png.h"
 
 namespace quorvadel::render {
 
@@ -34,6 +38,11 @@ std::size_t inks_of(const page::ColourDots& dots) {
       std::count_if(kDotColourOrder.begin(), kDotColourOrder.end(),
                     [&](page::Colour colour) { return !dots.in(colour).empty(); }));
 }
+
+// A dotted glyph defined once as discs costs about as much as five drawings of it as strokes; a
+// letter, kept there as the many pieces of its spread, as a dozen or more of its outline.
+constexpr int kDotsUsesWorthASymbol = 6;
+constexpr int kLetterUsesWorthASymbol = 16;
 
 constexpr double kSmoothUnderline = page::kUnitsPerInch / 100.0;
 constexpr double kDash = page::kUnitsPerInch / 40.0;
@@ -115,10 +124,75 @@ void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   // there the inks lie one over another, a little see-through.
   if (!svg_ && inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
   for (const page::Colour colour : kDotColourOrder) {
+    if (svg_) break;  // written by write_svg_ink()
     const page::DotGrid dots = std::exchange(page.dots.in(colour), {});
     draw_dot_grid(cr, dots, image_dot_radius_, colour);
   }
   cairo_restore(cr);
+}
+
+namespace {
+
+constexpr std::string_view kBase64 =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16U;
+    if (left > 1)
+      group |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1])) << 8U;
+    if (left > 2) group |= static_cast<std::uint8_t>(bytes[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += k <= std::min<std::size_t>(left, 3) ? kBase64[(group >> (18 - 6 * k)) & 0x3FU] : '=';
+    }
+  }
+  return out;
+}
+
+struct ContextRelease {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+}  // namespace
+
+void SheetPainter::write_svg_ink(page::Page& page,
+                                 const std::function<void(std::string_view)>& put) {
+  // A drawing of no size to trace glyphs in, its matrix the SVG's own: page units to points.
+  cairo_surface_t* nothing = cairo_image_surface_create(CAIRO_FORMAT_A1, 1, 1);
+  const std::unique_ptr<cairo_t, ContextRelease> scratch(cairo_create(nothing));
+  cairo_surface_destroy(nothing);
+  cairo_scale(scratch.get(), kPointsPerUnit, kPointsPerUnit);
+  for (const page::GlyphRun& run : page.runs) {
+    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+      if (run.user_glyph(i) >= 0) continue;
+      const GlyphKey key = key_of(run, i);
+      if (!dots_written_in_place(key)) continue;
+      put(glyph_font_.svg_dots_at(scratch.get(), key, 1.0 * run.x + run.offset(i),
+                                  1.0 * run.baseline, run.face.colour));
+    }
+  }
+  int masks = 0;
+  for (const page::Colour colour : kDotColourOrder) {
+    const page::DotGrid dots = std::exchange(page.dots.in(colour), {});
+    for_each_dot_mask(
+        dots, image_dot_radius_, [&](cairo_surface_t* mask, double left, double top, double pixel) {
+          const std::string id = "dots" + std::to_string(++masks);
+          const auto points = [](double units) { return std::to_string(units * kPointsPerUnit); };
+          put("<mask id=\"" + id + "\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" +
+              points(paper_.width) + "\" height=\"" + points(paper_.height) + "\">\n<image x=\"" +
+              points(left) + "\" y=\"" + points(top) + "\" width=\"" +
+              points(cairo_image_surface_get_width(mask) * pixel) + "\" height=\"" +
+              points(cairo_image_surface_get_height(mask) * pixel) +
+              "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
+          put(base64(mask_png(mask)));
+          put("\"/>\n</mask>\n<rect x=\"0\" y=\"0\" width=\"" + points(paper_.width) +
+              "\" height=\"" + points(paper_.height) + "\" style=\"" + svg_ink(colour, "fill") +
+              "stroke:none;\" mask=\"url(#" + id + ")\"/>\n");
+        });
+  }
 }
 
 page::ProportionalWidth SheetPainter::proportional_width() {
@@ -200,15 +274,19 @@ void SheetPainter::count_svg_uses(const page::Page& page) {
   }
 }
 
+bool SheetPainter::dots_written_in_place(const GlyphKey& key) {
+  if (key.smooth || key.code_point == U' ') return false;
+  const auto uses = svg_uses_.find(key);
+  return uses == svg_uses_.end() || uses->second < kDotsUsesWorthASymbol;
+}
+
 // A dotted glyph defined once as discs costs about as much as five drawings of it as strokes; a
 // letter, kept there as the many pieces of its spread, as a dozen or more of its outline.
 void SheetPainter::draw_in_svg(cairo_t* cr, const std::vector<GlyphKey>& keys,
                                const std::vector<cairo_glyph_t>& glyphs) {
-  constexpr int kDotsUsesWorthASymbol = 6;
-  constexpr int kLetterUsesWorthASymbol = 16;
   std::vector<cairo_glyph_t> defined;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].code_point == U' ') continue;
+    if (keys[i].code_point == U' ' || dots_written_in_place(keys[i])) continue;
     if (svg_uses_[keys[i]] >= (keys[i].smooth ? kLetterUsesWorthASymbol : kDotsUsesWorthASymbol)) {
       defined.push_back(glyphs[i]);
     } else {

@@ -3,8 +3,10 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "page/page.h"
@@ -34,6 +36,11 @@ class SheetPainter {
   // The characters' glyphs carry their text, so a PDF's page can be searched and copied. The
   // page's bit images are taken from it: each colour's grid goes once its ink is drawn.
   void paint(cairo_t* cr, page::Page& page);
+  // For an SVG, cairo's SVG surface keeps a sheet's whole drawing until the sheet ends, so
+  // paint() leaves to this what would take the most: the dotted glyphs printed too few times
+  // to be symbols, as paths of round dots, then the bit images, each colour's as a mask of its
+  // ink. Each piece goes to `put` as soon as it is made, after cairo's drawing.
+  void write_svg_ink(page::Page& page, const std::function<void(std::string_view)>& put);
   // Every character as SVG <text> elements without ink, in points, for a surface that draws
   // glyphs as shapes.
   std::string svg_text(const page::Page& page) const;
@@ -50,6 +57,8 @@ class SheetPainter {
   void count_svg_uses(const page::Page& page);
   void draw_in_svg(cairo_t* cr, const std::vector<GlyphKey>& keys,
                    const std::vector<cairo_glyph_t>& glyphs);
+  // In an SVG: a glyph of round dots printed too few times on the sheet to be a symbol.
+  bool dots_written_in_place(const GlyphKey& key);
   void draw_score_line(cairo_t* cr, const page::ScoreLine& line) const;
   void draw_defined_characters(cairo_t* cr, const page::Page& page,
                                const page::GlyphRun& run) const;

@@ -163,16 +163,19 @@ class SvgEndHeldBack {
                : CAIRO_STATUS_WRITE_ERROR;
   }
 
-  // The held bytes with `layer` before their "</svg>"; false when cairo's SVG never ended.
-  bool end_after(const std::string& layer) {
+  // Writes the held bytes up to cairo's "</svg>", so that layers of the program's own can
+  // follow it; false when cairo's SVG never ended.
+  bool open_end() {
     const auto end = held_.rfind("</svg>");
     if (end == std::string::npos) return false;
-    if (!file_.put(std::string_view(held_).substr(0, end)) || !file_.put(layer) ||
-        !file_.put(std::string_view(held_).substr(end))) {
-      file_.close();
-    }
+    put(std::string_view(held_).substr(0, end));
+    held_.erase(0, end);
     return true;
   }
+  void put(std::string_view layer) {
+    if (!file_.put(layer)) file_.close();
+  }
+  void close_end() { put(held_); }
 
  private:
   // More than the "</svg>" and line feed that cairo ends its SVG with.
@@ -216,9 +219,10 @@ class SvgWriter : public FilePerSheetWriter {
       cairo_surface_finish(surface.get());
       check(cairo_surface_status(surface.get()), file);
     }
-    if (!svg.end_after(painter_.svg_text(page))) {
-      throw RenderError("cannot draw the sheet: no SVG made");
-    }
+    if (!svg.open_end()) throw RenderError("cannot draw the sheet: no SVG made");
+    painter_.write_svg_ink(page, [&](std::string_view layer) { svg.put(layer); });
+    svg.put(painter_.svg_text(page));
+    svg.close_end();
   }
 
   SheetPainter& painter_;

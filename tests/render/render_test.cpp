@@ -322,8 +322,8 @@ TEST_F(SheetFolder, SvgParsesAsXmlAndCarriesTheTextOverTheDrawing) {
   }
 }
 
-// The SVG, drawn by librsvg, is the PNG's picture: its symbols and the glyphs drawn in place
-// stand where the PNG's characters do, as large and as dark.
+// The SVG, drawn by librsvg, is the PNG's picture: its symbols, the glyphs drawn in place and
+// a bit image's mask stand where the PNG's characters and dots do, as large and as dark.
 TEST(RenderSvgTest, TheSvgShowsThePngsPicture) {
   if (run_shell("command -v rsvg-convert >/dev/null") != 0) {
     GTEST_SKIP() << "rsvg-convert is not installed (package librsvg2-bin)";
@@ -338,6 +338,10 @@ TEST(RenderSvgTest, TheSvgShowsThePngsPicture) {
     }
     job += "\x1b@";
   }
+  // A band of 24-pin columns, every other one inked, 120 dots wide, right of all the text.
+  job += std::string(70, ' ') + std::string("\x1b*\x27\x78\x00", 5);
+  for (int column = 0; column < 120; ++column) job += std::string(3, column % 2 ? '\x00' : '\xff');
+  job += "\r\n";
   std::ofstream(folder.file("job.prn"), std::ios::binary) << job;
   for (const std::string output : {"job.png", "job.svg"}) {
     const Outcome run = render(folder, "--dpi 90 job.prn -o " + output);
