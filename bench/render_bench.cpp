@@ -123,21 +123,23 @@ std::string many_sheets(int count) {
 // `count` sheets of 1,600 characters, each in a style of its own: every pitch and type size of
 // ESC X, emphasized and double strike, on a few dense letters and blocks, so no glyph repeats and
 // each carries many dots; the most glyph drawings a job can make a renderer keep. Double wide,
-// each has twice the dots.
-std::string every_style_sheets(int count, bool wide) {
+// each has twice the dots. Each style may print `prints` characters side by side, which makes
+// a glyph that a PDF's full fonts draw in its page print again there.
+std::string every_style_sheets(int count, bool wide, int prints = 1) {
   constexpr std::array<unsigned char, 16> kDense{0xdb, 0xb2, 0xb1, 0xb0, 0xdc, 0xdf, 0xdd, 0xde,
                                                  'M',  'W',  '#',  '@',  '&',  '%',  'B',  'E'};
   constexpr std::array<unsigned char, 9> kHalfPoints{16, 20, 21, 24, 28, 32, 40, 48, 64};
   std::string bytes = wide ? "\x1b@\x1b!\x38" : "\x1b@\x1b!\x18";
   std::size_t style = 0;
   for (int sheet = 0; sheet < count; ++sheet) {
-    for (int i = 0; i < 1600; ++i, ++style) {
+    for (int i = 0; i < 1600 / prints; ++i, ++style) {
       const unsigned char pitch = static_cast<unsigned char>(5 + style / 144 % 123);
       const unsigned char size = kHalfPoints[style / kDense.size() % kHalfPoints.size()];
       bytes += "\x1bX";
-      bytes += {static_cast<char>(pitch), static_cast<char>(size), '\0',
-                static_cast<char>(kDense[style % kDense.size()])};
-      if (i % 40 == 39) bytes += "\r\n";
+      bytes += {static_cast<char>(pitch), static_cast<char>(size), '\0'};
+      bytes += std::string(static_cast<std::size_t>(prints),
+                           static_cast<char>(kDense[style % kDense.size()]));
+      if (i % (40 / prints) == 40 / prints - 1) bytes += "\r\n";
     }
     bytes += '\f';
   }
@@ -279,7 +281,9 @@ int main(int argc, char** argv) {
     const std::string styles = work + "/every-style.prn";
     const std::string wide_styles = work + "/every-style-wide.prn";
     const std::string largest = work + "/largest.prn";
+    const std::string twice = work + "/every-style-twice.prn";
     std::ofstream(styles, std::ios::binary) << every_style_sheets(20, false);
+    std::ofstream(twice, std::ios::binary) << every_style_sheets(40, false, 2);
     std::ofstream(wide_styles, std::ios::binary) << every_style_sheets(20, true);
     std::ofstream(largest, std::ios::binary) << largest_glyph_sheets(12);
     const auto peak = [&](const std::string& dpi, const std::string& output) {
@@ -292,6 +296,7 @@ int main(int argc, char** argv) {
     row("peak memory, 20 sheets all in styles unlike", "", "", "");
     to_pdf("  to PDF (time, memory)", styles);
     to_pdf("  double wide, to PDF (time, memory)", wide_styles);
+    to_pdf("  40 sheets, each style twice, to PDF", twice);
     row("  to PNG, 180 dpi", fixed(peak("180", "styles.png"), 1) + " MB", "", "");
     row("  to PNG, 360 dpi (the page image: 48 MB)", fixed(peak("360", "styles360.png"), 1) + " MB",
         "", "");

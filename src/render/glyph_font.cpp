@@ -187,12 +187,12 @@ unsigned long GlyphFont::number_of(const GlyphKey& key) {
   if (known != glyphs_.end()) {
     const bool drawn_before =
         !key.text_only && text_only(known->second) && !drawn_in_page_.insert(key).second;
-    if (!drawn_before) return known->second;
+    if (!drawn_before || !fits(key, repeats_left_)) return known->second;
     known->second = own_glyph(key);
     return known->second;
   }
   if (key.smooth) font_for(key.typeface);  // here, where a missing font may throw
-  if (fits(key)) return glyphs_.emplace(key, own_glyph(key)).first->second;
+  if (fits(key, drawing_left_)) return glyphs_.emplace(key, own_glyph(key)).first->second;
   // One glyph of text a character and advance, whatever its style: the text layer's own.
   GlyphKey text;
   text.code_point = key.code_point;
@@ -208,11 +208,11 @@ unsigned long GlyphFont::own_glyph(const GlyphKey& key) {
   return keys_.size();  // from 1: no glyph is number 0
 }
 
-bool GlyphFont::fits(const GlyphKey& key) {
-  if (drawing_left_ == SIZE_MAX || key.text_only) return true;
+bool GlyphFont::fits(const GlyphKey& key, std::size_t& left) {
+  if (left == SIZE_MAX || key.text_only) return true;
   const std::size_t size = drawing_size(key);
-  if (size > drawing_left_) return false;
-  drawing_left_ -= size;
+  if (size > left) return false;
+  left -= size;
   return true;
 }
 

@@ -74,14 +74,19 @@ class GlyphFont {
   static void size_for(cairo_t* cr, const page::GlyphRun& run);
   // The glyph of a key by number. Past the drawing the font may hold, a new key is given a
   // glyph of its text only (text_only() says so), and the character is drawn with draw_at(),
-  // the first time it prints on each page; printed again on that page, it gets its own glyph.
+  // the first time it prints on each page; printed again on that page, it gets its own glyph
+  // while the share for such repeats lasts, and is drawn in its page again after that.
   unsigned long glyph(const GlyphKey& key);
   // The next page begins: no key has been drawn in it yet.
   void begin_page() { drawn_in_page_.clear(); }
   bool text_only(unsigned long glyph) const { return keys_[glyph - 1].text_only; }
   // For a surface that holds every glyph's drawing to its end (a PDF, as its fonts): how many
-  // cairo path elements the font's glyphs may have in all. Without it a font has no bound.
-  void hold_at_most(std::size_t path_elements) { drawing_left_ = path_elements; }
+  // cairo path elements the font's glyphs may have in all, and how many more the glyphs past
+  // them that print again on their page may add. Without it a font has no bound.
+  void hold_at_most(std::size_t path_elements, std::size_t repeated_path_elements) {
+    drawing_left_ = path_elements;
+    repeats_left_ = repeated_path_elements;
+  }
   // The path elements of a glyph's drawing, as a surface that holds it keeps them.
   std::size_t drawing_size(const GlyphKey& key);
   // The glyph drawn afresh at (x, y), its dots as strokes, not through the font: in an SVG, what
@@ -119,7 +124,7 @@ class GlyphFont {
   unsigned long number_of(const GlyphKey& key);
   unsigned long own_glyph(const GlyphKey& key);
   // Whether the drawing of a new key fits in what the font may still hold, taking it if so.
-  bool fits(const GlyphKey& key);
+  bool fits(const GlyphKey& key, std::size_t& left);
   void draw(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol);
   // The glyph's path, in the units draw() scales to, and then its ink.
   void trace(cairo_t* cr, const GlyphKey& key, bool as_svg_symbol);
@@ -142,6 +147,7 @@ class GlyphFont {
   double area_since_release_ = 0;
   int glyphs_since_release_ = 0;
   std::size_t drawing_left_ = SIZE_MAX;
+  std::size_t repeats_left_ = SIZE_MAX;
   std::set<GlyphKey> drawn_in_page_;  // of the keys without a glyph of their own
   // Where glyphs are traced to be measured: a context on a surface of one pixel.
   std::unique_ptr<cairo_t, ContextRelease> scratch_;

@@ -103,7 +103,8 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
       pixels_per_area_(options.format == Format::png
                            ? std::pow(static_cast<double>(options.dpi) / page::kUnitsPerInch, 2)
                            : 0) {
-  if (options.format == Format::pdf) glyph_font_.hold_at_most(kHeldGlyphDrawing);
+  if (options.format == Format::pdf)
+    glyph_font_.hold_at_most(kHeldGlyphDrawing, kHeldRepeatedGlyphDrawing);
 }
 
 void SheetPainter::paint(cairo_t* cr, page::Page& page) {

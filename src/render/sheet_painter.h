@@ -32,6 +32,9 @@ class SheetPainter {
   // page, which cairo lets go of when the page is out, and their text goes through the font as
   // glyphs without ink.
   static constexpr std::size_t kHeldGlyphDrawing = 1'000'000;
+  // And twice as much for the glyphs past them that print again on their page, which then join
+  // the font rather than be drawn there once more; past that too, they are drawn each time.
+  static constexpr std::size_t kHeldRepeatedGlyphDrawing = 2 * kHeldGlyphDrawing;
 
   // The characters' glyphs carry their text, so a PDF's page can be searched and copied. The
   // page's bit images are taken from it: each colour's grid goes once its ink is drawn.

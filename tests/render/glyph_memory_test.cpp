@@ -120,7 +120,9 @@ TEST(GlyphMemoryTest, PastWhatTheFontMayHoldNewKeysGetGlyphsOfTextOnly) {
   wide.cell = 2 * wide.pitch;
   EXPECT_GT(glyphs.drawing_size(bold), 3 * glyphs.drawing_size(letter));  // its four passes
   ASSERT_GT(glyphs.drawing_size(smooth), glyphs.drawing_size(stop));
-  glyphs.hold_at_most(glyphs.drawing_size(letter) + glyphs.drawing_size(stop));
+  // Repeats on a page may add the bold letter once.
+  glyphs.hold_at_most(glyphs.drawing_size(letter) + glyphs.drawing_size(stop),
+                      glyphs.drawing_size(bold));
 
   const unsigned long kept = glyphs.glyph(letter);
   EXPECT_FALSE(glyphs.text_only(kept));
@@ -139,6 +141,7 @@ TEST(GlyphMemoryTest, PastWhatTheFontMayHoldNewKeysGetGlyphsOfTextOnly) {
   EXPECT_EQ(glyphs.glyph(bold), again);
   EXPECT_EQ(glyphs.glyph(smooth), text);
   EXPECT_EQ(glyphs.glyph(wide), wide_text);
+  EXPECT_EQ(glyphs.glyph(wide), wide_text) << "a repeat past the repeats' share";
 }
 
 }  // namespace
