@@ -298,8 +298,8 @@ int main(int argc, char** argv) {
     to_pdf("  double wide, to PDF (time, memory)", wide_styles);
     to_pdf("  40 sheets, each style twice, to PDF", twice);
     row("  to PNG, 180 dpi", fixed(peak("180", "styles.png"), 1) + " MB", "", "");
-    row("  to PNG, 360 dpi (the page image: 48 MB)", fixed(peak("360", "styles360.png"), 1) + " MB",
-        "", "");
+    row("  to PNG, 360 dpi (in strips; whole, the image is 48 MB)",
+        fixed(peak("360", "styles360.png"), 1) + " MB", "", "");
     to_pdf("12 sheets of the largest glyphs unlike, to PDF", largest);
 
     // SVG, whose drawing cairo holds until the sheet ends: the time and the peak memory.

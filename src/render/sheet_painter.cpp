@@ -107,7 +107,7 @@ SheetPainter::SheetPainter(Font& font, const Options& options)
     glyph_font_.hold_at_most(kHeldGlyphDrawing, kHeldRepeatedGlyphDrawing);
 }
 
-void SheetPainter::paint(cairo_t* cr, page::Page& page) {
+void SheetPainter::paint(cairo_t* cr, page::Page& page, bool last_part) {
   draw_paper(cr);
   glyph_font_.use(cr);
   glyph_font_.begin_page();
@@ -126,8 +126,9 @@ void SheetPainter::paint(cairo_t* cr, page::Page& page) {
   if (!svg_ && inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
   for (const page::Colour colour : kDotColourOrder) {
     if (svg_) break;  // written by write_svg_ink()
-    const page::DotGrid dots = std::exchange(page.dots.in(colour), {});
+    page::DotGrid& dots = page.dots.in(colour);
     draw_dot_grid(cr, dots, image_dot_radius_, colour);
+    if (last_part) dots = {};
   }
   cairo_restore(cr);
 }

@@ -38,7 +38,10 @@ class SheetPainter {
 
   // The characters' glyphs carry their text, so a PDF's page can be searched and copied. The
   // page's bit images are taken from it: each colour's grid goes once its ink is drawn.
-  void paint(cairo_t* cr, page::Page& page);
+  void paint(cairo_t* cr, page::Page& page) { paint(cr, page, true); }
+  // A part of the sheet (a strip of an image, the surface's clip); its grids stay for the next
+  // part unless this is the last.
+  void paint(cairo_t* cr, page::Page& page, bool last_part);
   // For an SVG, cairo's SVG surface keeps a sheet's whole drawing until the sheet ends, so
   // paint() leaves to this what would take the most: the dotted glyphs printed too few times
   // to be symbols, as paths of round dots, then the bit images, each colour's as a mask of its

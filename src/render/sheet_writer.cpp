@@ -3,12 +3,15 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/output_file.h"
+#include "render/png_rows.h"
 #include "render/render_error.h"
 
 namespace quorvadel::render {
@@ -136,13 +139,38 @@ class PngWriter : public FilePerSheetWriter {
         height_(static_cast<int>(std::lround(options.paper.height * scale_))) {}
 
  private:
+  // An image up to this size is drawn whole; a larger one (a long sheet, a fine resolution) in
+  // strips of the second size, each sent to the file before the next is drawn, so a sheet's
+  // memory does not grow with its resolution.
+  static constexpr std::size_t kWholeImageBytes = 16 * 1024 * 1024;
+  static constexpr std::size_t kStripBytes = 4 * 1024 * 1024;
+
   void write(page::Page& page, OutputFile& file) override {
+    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
+    if (row_bytes * static_cast<std::size_t>(height_) > kWholeImageBytes) {
+      return write_in_strips(page, file, static_cast<int>(kStripBytes / row_bytes));
+    }
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_));
     const Context cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), scale_, scale_);
     painter_.paint(cr.get(), page);
     check(cairo_status(cr.get()), file);
     check(cairo_surface_write_to_png_stream(surface.get(), to_file, &file), file);
+  }
+
+  void write_in_strips(page::Page& page, OutputFile& file, int strip_rows) {
+    strip_rows = std::max(strip_rows, 1);
+    PngRows png(width_, height_, [&file](std::string_view bytes) { return file.put(bytes); });
+    const Surface strip(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, strip_rows));
+    for (int top = 0; top < height_; top += strip_rows) {
+      const Context cr(cairo_create(strip.get()));
+      cairo_translate(cr.get(), 0, -top);  // whole pixels: each strip's pixels as the whole's
+      cairo_scale(cr.get(), scale_, scale_);
+      painter_.paint(cr.get(), page, top + strip_rows >= height_);
+      check(cairo_status(cr.get()), file);
+      if (!png.add(strip.get())) file.close();
+    }
+    if (!png.finish()) file.close();
   }
 
   SheetPainter& painter_;

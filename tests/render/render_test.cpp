@@ -212,6 +212,37 @@ TEST_F(SheetFolder, PngSizeFollowsPaperAndDpi) {
   }
 }
 
+// At 360 dpi a letter sheet's image (48 MB) is drawn and written in strips: read back, it is
+// the picture poppler draws of the same job's PDF at that resolution, with nothing missing,
+// doubled or moved where one strip meets the next (dots, text and a score line cross them).
+TEST(RenderPngTest, AnImageDrawnInStripsIsTheWholeSheet) {
+  const TempFolder folder;
+  std::string job = "\x1b@Strips: text, \x1b-\x01a score line\x1b-\x00 and dots\r\n";
+  std::string band = std::string("\x1b*\x27\x60\x00", 5);
+  for (int column = 0; column < 96; ++column) band += "\xff\x0f\xf0";
+  for (int line = 0; line < 40; ++line) job += band + "\r\n";
+  job += "\x1bx\x01Letter quality below the strips\r\n\f";
+  std::ofstream(folder.file("job.prn"), std::ios::binary) << job;
+  for (const std::string output : {"job.png", "job.pdf"}) {
+    const Outcome run = render(folder, "--dpi 360 job.prn -o " + output);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  ASSERT_EQ(run_shell("pdftoppm -r 360 -png " + quoted(folder.file("job.pdf")) + " " +
+                      quoted(folder.file("poppler"))),
+            0);
+  const GreyPicture strips = read_grey_png(folder.file("job.png"));
+  const GreyPicture poppler = read_grey_png(folder.file("poppler-1.png"));
+  ASSERT_EQ(strips.width, 3060);
+  ASSERT_EQ(strips.height, 3960);
+  ASSERT_EQ(poppler.height, strips.height);
+  const PictureDifference difference = compare_pictures(strips, poppler, 2);
+  EXPECT_LT(difference.mismatch, 0.02) << difference;
+  EXPECT_NEAR(difference.ours.top, difference.reference.top, 2) << difference;
+  EXPECT_NEAR(difference.ours.bottom, difference.reference.bottom, 2) << difference;
+  EXPECT_NEAR(difference.ours.left, difference.reference.left, 2) << difference;
+  EXPECT_NEAR(difference.ours.right, difference.reference.right, 2) << difference;
+}
+
 TEST_F(SheetFolder, PdfOpensAndItsTextLayerHoldsTheHeadings) {
   const Outcome run = render(folder_, "sheet.prn -o sheet.pdf");
   ASSERT_EQ(run.status, 0) << run.err;
