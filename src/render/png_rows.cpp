@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "render/render_error.h"
 
@@ -12,7 +13,6 @@ namespace quorvadel::render {
 namespace {
 
 constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-constexpr unsigned char kFilterUp = 2;  // each byte less the one above it: white stays zero
 
 void append_big_endian(std::string& out, std::uint32_t value) {
   for (const unsigned shift : {24U, 16U, 8U, 0U}) out.push_back(static_cast<char>(value >> shift));
@@ -26,43 +26,27 @@ struct PngRows::Stream {
   ~Stream() { deflateEnd(&z); }
 };
 
-PngRows::PngRows(int width, int height, std::function<bool(std::string_view)> put)
-    : width_(width), height_(height), put_(std::move(put)), stream_(std::make_unique<Stream>()) {
+PngRows::PngRows(int width, int height, Pixels pixels, std::function<bool(std::string_view)> put)
+    : height_(height), put_(std::move(put)), stream_(std::make_unique<Stream>()) {
   if (deflateInit(&stream_->z, Z_DEFAULT_COMPRESSION) != Z_OK) {
-    throw RenderError("cannot draw the sheet: no memory to compress its image");
+    throw RenderError("cannot draw the sheet: no memory to compress an image");
   }
-  const auto row_bytes = static_cast<std::size_t>(width) * 3;
-  row_.assign(row_bytes + 1, '\0');
-  row_[0] = static_cast<char>(kFilterUp);
-  previous_.assign(row_bytes, '\0');
   std::string header;
   append_big_endian(header, static_cast<std::uint32_t>(width));
   append_big_endian(header, static_cast<std::uint32_t>(height));
-  header += std::string_view("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no interlace
+  // bit depth and colour type, then deflate, rows filtered one by one, not interlaced
+  header += pixels == Pixels::rgb_8_bit ? std::string_view("\x08\x02", 2)
+                                        : std::string_view("\x01\x00", 2);
+  header += std::string_view("\x00\x00\x00", 3);
   written_ = put_(kSignature) && put_chunk("IHDR", header);
 }
 
 PngRows::~PngRows() = default;
 
-bool PngRows::add(cairo_surface_t* strip) {
-  cairo_surface_flush(strip);
-  const unsigned char* data = cairo_image_surface_get_data(strip);
-  const int stride = cairo_image_surface_get_stride(strip);
-  const int rows = std::min(cairo_image_surface_get_height(strip), height_ - rows_);
-  for (int y = 0; y < rows; ++y, ++rows_) {
-    const auto* pixels =
-        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
-      const std::uint32_t pixel = pixels[x];
-      for (std::size_t c = 0; c < 3; ++c) {
-        const auto value = static_cast<char>(pixel >> (16U - 8U * static_cast<unsigned>(c)));
-        row_[1 + 3 * x + c] = static_cast<char>(value - previous_[3 * x + c]);
-        previous_[3 * x + c] = value;
-      }
-    }
-    if (!deflate(row_, false)) return false;
-  }
-  return written_;
+bool PngRows::add(std::string_view row) {
+  if (rows_ == height_) return written_;
+  ++rows_;
+  return deflate(row, false);
 }
 
 bool PngRows::finish() {

@@ -1,26 +1,26 @@
 #pragma once
 
-#include <cairo.h>
-
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
 
 namespace quorvadel::render {
 
-// A PNG of 8-bit RGB written as its rows come, a strip at a time, so that a sheet's image never
-// has to be whole in memory: each strip's rows are filtered, deflated and handed to `put` in
-// IDAT chunks at once.
+// A PNG written as its rows come, so that an image never has to be whole in memory: each row
+// (its filter byte first) is deflated at once and what deflate makes is handed to `put` in IDAT
+// chunks.
 class PngRows {
  public:
-  PngRows(int width, int height, std::function<bool(std::string_view)> put);
+  enum class Pixels : std::uint8_t { grey_1_bit, rgb_8_bit };
+
+  PngRows(int width, int height, Pixels pixels, std::function<bool(std::string_view)> put);
   PngRows(const PngRows&) = delete;
   PngRows& operator=(const PngRows&) = delete;
   ~PngRows();
 
-  // The next rows of the image from a strip of cairo's RGB24 pixels as wide as the image.
-  bool add(cairo_surface_t* strip);
+  // The next row: its filter byte, then its pixels' bytes.
+  bool add(std::string_view row);
   // The end of the image; false when `put` failed or not every row came.
   bool finish();
 
@@ -30,13 +30,10 @@ class PngRows {
   bool deflate(std::string_view bytes, bool last);
   bool put_chunk(std::string_view type, std::string_view data);
 
-  int width_;
   int height_;
   int rows_ = 0;
   std::function<bool(std::string_view)> put_;
   std::unique_ptr<Stream> stream_;
-  std::string row_;       // the filter byte, then the row's RGB bytes less those above them
-  std::string previous_;  // the row above, as it is
   bool written_ = true;
 };
 

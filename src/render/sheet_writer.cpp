@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -129,6 +130,33 @@ class FilePerSheetWriter : public SheetWriter {
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
+// cairo's RGB24 rows as a PNG's, each byte less the one above it ("Up"), so that the white
+// paper deflates to almost nothing.
+class UpFilteredRows {
+ public:
+  explicit UpFilteredRows(int width)
+      : row_(static_cast<std::size_t>(width) * 3 + 1, '\0'),
+        above_(static_cast<std::size_t>(width) * 3, '\0') {
+    row_[0] = '\x02';
+  }
+
+  std::string_view of(cairo_surface_t* strip, int y) {
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(
+        cairo_image_surface_get_data(strip) +
+        static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(strip));
+    for (std::size_t i = 0; i < above_.size(); ++i) {
+      const auto value = static_cast<char>(pixels[i / 3] >> (16U - 8U * (i % 3)));
+      row_[i + 1] = static_cast<char>(value - above_[i]);
+      above_[i] = value;
+    }
+    return row_;
+  }
+
+ private:
+  std::string row_;    // the filter byte, then the row's bytes less those above them
+  std::string above_;  // the row above, as it is
+};
+
 class PngWriter : public FilePerSheetWriter {
  public:
   PngWriter(const Options& options, SheetPainter& painter)
@@ -160,7 +188,9 @@ class PngWriter : public FilePerSheetWriter {
 
   void write_in_strips(page::Page& page, OutputFile& file, int strip_rows) {
     strip_rows = std::max(strip_rows, 1);
-    PngRows png(width_, height_, [&file](std::string_view bytes) { return file.put(bytes); });
+    PngRows png(width_, height_, PngRows::Pixels::rgb_8_bit,
+                [&file](std::string_view bytes) { return file.put(bytes); });
+    UpFilteredRows rows(width_);
     const Surface strip(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, strip_rows));
     for (int top = 0; top < height_; top += strip_rows) {
       const Context cr(cairo_create(strip.get()));
@@ -168,7 +198,10 @@ class PngWriter : public FilePerSheetWriter {
       cairo_scale(cr.get(), scale_, scale_);
       painter_.paint(cr.get(), page, top + strip_rows >= height_);
       check(cairo_status(cr.get()), file);
-      if (!png.add(strip.get())) file.close();
+      cairo_surface_flush(strip.get());
+      for (int y = 0; y < std::min(strip_rows, height_ - top); ++y) {
+        if (!png.add(rows.of(strip.get(), y))) file.close();
+      }
     }
     if (!png.finish()) file.close();
   }
