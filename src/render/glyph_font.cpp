@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <new>
 #include <numbers>
-#include <string_view>
+
+#include "base/decimal.h"
 
 namespace quorvadel::render {
 
@@ -306,14 +307,7 @@ namespace {
 
 // Enough for a point's hundredth: finer than any screen or printer shows.
 void append_number(std::string& out, double value) {
-  std::array<char, 32> digits{};
-  const int length = std::snprintf(digits.data(), digits.size(), "%.2f", value);
-  std::string_view text(digits.data(), static_cast<std::size_t>(std::max(length, 0)));
-  if (text.find('.') != std::string_view::npos) {
-    text = text.substr(0, text.find_last_not_of('0') + 1);
-    if (text.ends_with('.')) text.remove_suffix(1);
-  }
-  out += text == "-0" ? "0" : text;
+  out += decimal_text(std::nearbyint(value * 100) / 100 + 0.0);  // + 0.0: no "-0"
 }
 
 }  // namespace
