@@ -32,7 +32,7 @@ constexpr std::array<page::Colour, page::kColours> kDotColourOrder{
     page::Colour::magenta, page::Colour::cyan,          page::Colour::red,
     page::Colour::green,   page::Colour::violet,        page::Colour::black};
 
-// A sheet in one ink draws as it lies (an SVG takes no blending without a picture of the page).
+// A sheet in one ink draws as it lies.
 std::size_t inks_of(const page::ColourDots& dots) {
   return static_cast<std::size_t>(
       std::count_if(kDotColourOrder.begin(), kDotColourOrder.end(),
@@ -119,13 +119,13 @@ void SheetPainter::paint(cairo_t* cr, page::Page& page, bool last_part) {
   for (const page::GlyphRun& run : page.runs) draw_run(cr, run);
   for (const page::GlyphRun& run : page.runs) draw_defined_characters(cr, page, run);
   for (const page::ScoreLine& line : page.lines) draw_score_line(cr, line);
+  // cairo's SVG has no blend modes and would make the whole sheet one picture, letters too:
+  // there write_svg_ink() lays the inks one over another, a little see-through.
+  if (svg_) return;
   // A PDF keeps every colour's mask to the page's end: the grids must not stay beside them.
   cairo_save(cr);
-  // cairo's SVG has no blend modes and would make the whole sheet one picture, letters too:
-  // there the inks lie one over another, a little see-through.
-  if (!svg_ && inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+  if (inks_of(page.dots) > 1) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
   for (const page::Colour colour : kDotColourOrder) {
-    if (svg_) break;  // written by write_svg_ink()
     page::DotGrid& dots = page.dots.in(colour);
     draw_dot_grid(cr, dots, image_dot_radius_, colour);
     if (last_part) dots = {};
